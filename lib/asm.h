@@ -2,7 +2,10 @@
 #ifndef LUMOX_ASM_H
 #define LUMOX_ASM_H
 
+#include <iosfwd>
 #include <string>
+
+struct COMPILED_INFO;
 
 class Asm {
 public:
@@ -14,12 +17,44 @@ public:
     Asm& operator=(Asm const&) = delete;
 
     // --- settings, loading and passes (owner: engine core) ---
+    void setheadername(std::string const& name);
+    void verbose();
+    void setdebugtype(DebugType type);
+    void errtostdout();
+    void caseinsensitive();
+    void autolocal();
+    void bracketonly();
+    void warn8080();
+    void set86();
+    void addincludedir(std::string const& dirname);
+    void addpredef(std::string const& predef);
+    void loadfile(std::string const& filename);
+    void processfile();
 
     // --- output: hand-over, symbol listings and writers (owner: output) ---
+    void emitbytes(COMPILED_INFO* info, char* mode);
+    void dumpsymbol(COMPILED_INFO* info);
+    void dumppublic(std::ostream& out);
+    // One signature for all writers, so that one pointer to member holds any of them.
+    void emitobject(std::ostream& out);
+    void emitplus3dos(std::ostream& out);
+    void emittap(std::ostream& out);
+    void emittzx(std::ostream& out);
+    void emitcdt(std::ostream& out);
+    void emitcdtbas(std::ostream& out);
+    void emittapbas(std::ostream& out);
+    void emittzxbas(std::ostream& out);
+    void emithex(std::ostream& out);
+    void emitamsdos(std::ostream& out);
+    void emitprl(std::ostream& out);
+    void emitcmd(std::ostream& out);
+    void emitmsx(std::ostream& out);
 
     class In;
 
 private:
+    // Lets the tests look at the engine state behind the facade.
+    friend struct AsmTestAccess;
     In* pin;
 };
 

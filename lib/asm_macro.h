@@ -2,6 +2,25 @@
 #ifndef LUMOX_ASM_MACRO_H
 #define LUMOX_ASM_MACRO_H
 
-namespace lumox_impl {}
+#include <string>
+#include <vector>
+
+namespace lumox_impl {
+
+class MacroBase {
+public:
+    std::vector<std::string> params;
+};
+
+class Macro : public MacroBase {
+public:
+    unsigned defline = 0;
+    unsigned endmline = 0;
+    unsigned getline() const { return defline; }
+};
+
+class MacroFrameBase;
+
+} // namespace lumox_impl
 
 #endif

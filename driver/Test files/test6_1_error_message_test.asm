@@ -1,0 +1,2 @@
+	org 8000h
+	ld a, nowhere

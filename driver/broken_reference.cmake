@@ -1,0 +1,21 @@
+# Copies the driver's run folder, corrupts one code reference and checks the verdict and exit code.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/run")
+file(COPY "${RUN_DIR}/" DESTINATION "${WORK_DIR}/run")
+file(COPY "${RUN_DIR}/../bin" DESTINATION "${WORK_DIR}")
+file(APPEND "${WORK_DIR}/run/Test files/test7_label_equ.ref" "X")
+execute_process(COMMAND ${EMULATOR} "${WORK_DIR}/run/${DRIVER}"
+                WORKING_DIRECTORY "${WORK_DIR}/run"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the driver exited 0 with a broken reference file")
+endif()
+string(REGEX MATCH "Test 7: ERROR: reference mismatch!" verdict "${out}")
+if(NOT verdict)
+  message(FATAL_ERROR "the driver did not report the reference mismatch of case 7")
+endif()
+string(REGEX MATCH "Test 5: OK" other "${out}")
+if(NOT other)
+  message(FATAL_ERROR "the other cases did not pass")
+endif()

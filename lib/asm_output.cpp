@@ -1,0 +1,65 @@
+// Code hand-over into the result record and the symbol listings.
+#include "asm_in.h"
+
+#include "lumox2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+using lumox_impl::tablabel;
+
+address Asm::In::getcodesize() const {
+    return static_cast<address>(getfullcodesize());
+}
+
+std::uint32_t Asm::In::getfullcodesize() const {
+    // A fresh state has minused 0xFFFF above maxused 0: nothing written.
+    if (minused > maxused) return 0;
+    return static_cast<std::uint32_t>(maxused) - minused + 1;
+}
+
+void Asm::In::dumpsymbol(COMPILED_INFO* info) {
+    std::ostringstream out;
+    for (auto const& entry : symboltable) {
+        if (entry.second.def() != lumox_impl::DefInPass2) continue;
+        out << tablabel(entry.first) << "EQU 0x" << Hex4(entry.second.getvalue()) << '\n';
+    }
+    std::string const text = out.str();
+    if (text.empty()) return;
+    // The host releases it with free().
+    char* listing = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!listing) throw std::bad_alloc();
+    std::memcpy(listing, text.c_str(), text.size() + 1);
+    info->arrSourceSymbols = listing;
+}
+
+void Asm::In::dumppublic(std::ostream& out) {
+    for (std::string const& name : publicnames) {
+        auto const it = symboltable.find(name);
+        if (it == symboltable.end()) continue;
+        out << tablabel(name) << "EQU 0" << Hex4(it->second.getvalue()) << "H" << std::endl;
+    }
+}
+
+void Asm::emitbytes(COMPILED_INFO* info, char*) {
+    // The full count: a program covering all 65536 addresses is handed over whole.
+    std::uint32_t const size = pin->getfullcodesize();
+    address const start = pin->GetMinused();
+    char* block = static_cast<char*>(std::malloc(size + 2));
+    // Leave the record untouched on failure, as on any other failed call.
+    if (!block) throw std::bad_alloc();
+    block[0] = static_cast<char>(lobyte(start));
+    block[1] = static_cast<char>(hibyte(start));
+    if (size != 0) std::memcpy(block + 2, pin->GetMem() + start, size);
+    info->czCompiled = block;
+    info->iCompiledSize = static_cast<int>(size);
+}
+
+void Asm::dumpsymbol(COMPILED_INFO* info) {
+    pin->dumpsymbol(info);
+}
+void Asm::dumppublic(std::ostream& out) {
+    pin->dumppublic(out);
+}

@@ -1,0 +1,295 @@
+// The exported entry `compile`, the option parser and the one-compilation runner.
+#include "lumox2.h"
+
+#include "asm.h"
+#include "errorsbuf.h"
+#include "platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string opt1("-1");
+const std::string opt8("-8");
+const std::string optd("-d");
+const std::string optv("-v");
+const std::string optB("-B");
+const std::string optE("-E");
+const std::string optI("-I");
+const std::string opt86("--86");
+const std::string optalocal("--alocal");
+const std::string optamsdos("--amsdos");
+const std::string optbin("--bin");
+const std::string optbracket("--bracket");
+const std::string optcdt("--cdt");
+const std::string optcdtbas("--cdtbas");
+const std::string optcmd("--cmd");
+const std::string optequ("--equ");
+const std::string opterr("--err");
+const std::string opthex("--hex");
+const std::string optmsx("--msx");
+const std::string optname("--name");
+const std::string optnocase("--nocase");
+const std::string optplus3dos("--plus3dos");
+const std::string optprl("--prl");
+const std::string optpublic("--public");
+const std::string opttap("--tap");
+const std::string opttapbas("--tapbas");
+const std::string opttzx("--tzx");
+const std::string opttzxbas("--tzxbas");
+const std::string optw8080("--w8080");
+
+const std::runtime_error PublicFileError("Error creating public symbols file");
+
+class NeedArgument : public std::runtime_error {
+public:
+    explicit NeedArgument(std::string const& option)
+        : std::runtime_error("Option " + option + " requires argument") {}
+};
+
+class InvalidOption : public std::runtime_error {
+public:
+    explicit InvalidOption(std::string const& argument)
+        : std::runtime_error("Invalid option: " + argument) {}
+};
+
+typedef void (Asm::*EmitFunc)(std::ostream&);
+
+class Options {
+public:
+    Options(int argc, char const* const* argv);
+
+    EmitFunc getemit() const { return emit; }
+    std::string getfilein() const { return filein; }
+    std::string getfileout() const { return fileout; }
+    std::string getfilepublic() const { return publiconly ? filesymbol : filepublic; }
+    void setFileIn(std::string const& name) { filein = name; }
+    void apply(Asm& assembler) const;
+
+private:
+    EmitFunc emit = &Asm::emitobject;
+    bool verbosemode = false;
+    bool publiconly = false;
+    int debugtype = Asm::ListNone;
+    bool redirerrmode = false;
+    bool nocase = false;
+    bool autolocalmode = false;
+    bool bracketonlymode = false;
+    bool warn8080mode = false;
+    bool mode86 = false;
+    std::vector<std::string> includedir;
+    std::vector<std::string> labelpredef;
+    std::string filein;
+    std::string fileout;
+    std::string filesymbol;
+    std::string filepublic;
+    std::string headername;
+};
+
+Options::Options(int argc, char const* const* argv) {
+    struct Writer {
+        std::string const& option;
+        EmitFunc func;
+    };
+    static const Writer writers[] = {
+        {optbin, &Asm::emitobject},      {opthex, &Asm::emithex},
+        {optprl, &Asm::emitprl},         {optcmd, &Asm::emitcmd},
+        {optplus3dos, &Asm::emitplus3dos}, {opttap, &Asm::emittap},
+        {opttzx, &Asm::emittzx},         {optcdt, &Asm::emitcdt},
+        {opttapbas, &Asm::emittapbas},   {opttzxbas, &Asm::emittzxbas},
+        {optcdtbas, &Asm::emitcdtbas},   {optamsdos, &Asm::emitamsdos},
+        {optmsx, &Asm::emitmsx},
+    };
+
+    int argpos = 0;
+    // Takes the element after an option that needs one.
+    auto argument = [&](std::string const& option) -> std::string {
+        if (argpos + 1 >= argc) throw NeedArgument(option);
+        return argv[++argpos];
+    };
+    for (; argpos < argc; ++argpos) {
+        std::string const arg = argv[argpos];
+        bool matched = false;
+        if (arg == "--binfile") {
+            emit = &Asm::emitobject;
+            matched = true;
+        }
+        for (Writer const& w : writers) {
+            if (!matched && arg == w.option) {
+                emit = w.func;
+                matched = true;
+            }
+        }
+        if (matched) continue;
+        if (arg == optpublic) publiconly = true;
+        else if (arg == optname) headername = argument(arg);
+        else if (arg == optv) verbosemode = true;
+        else if (arg == optd) debugtype = Asm::ListPass2;
+        else if (arg == opt1) debugtype = Asm::ListBothPasses;
+        else if (arg == opterr) redirerrmode = true;
+        else if (arg == optnocase) nocase = true;
+        else if (arg == optalocal) autolocalmode = true;
+        else if (arg == optB || arg == optbracket) bracketonlymode = true;
+        else if (arg == opt8 || arg == optw8080) warn8080mode = true;
+        else if (arg == opt86) mode86 = true;
+        else if (arg == optI) includedir.push_back(argument(arg));
+        else if (arg == optE || arg == optequ) labelpredef.push_back(argument(arg));
+        else if (arg == "--") {
+            ++argpos;
+            break;
+        } else if (!arg.empty() && arg[0] == '-') throw InvalidOption(arg);
+        else break;
+    }
+
+    std::string* const positional[] = {&filein, &fileout, &filesymbol, &filepublic};
+    int const maxpositional = publiconly ? 3 : 4;
+    int count = 0;
+    for (; argpos < argc && count < maxpositional; ++argpos, ++count) *positional[count] = argv[argpos];
+    if (argpos < argc) std::cerr << "WARNING: Extra arguments ignored" << std::endl;
+    if (count >= 2 && headername.empty()) headername = fileout;
+}
+
+void Options::apply(Asm& assembler) const {
+    assembler.setdebugtype(static_cast<Asm::DebugType>(debugtype));
+    if (verbosemode) assembler.verbose();
+    if (redirerrmode) assembler.errtostdout();
+    if (nocase) assembler.caseinsensitive();
+    if (autolocalmode) assembler.autolocal();
+    if (bracketonlymode) assembler.bracketonly();
+    if (warn8080mode) assembler.warn8080();
+    if (mode86) assembler.set86();
+    for (std::string const& dir : includedir) assembler.addincludedir(dir);
+    for (std::string const& def : labelpredef) assembler.addpredef(def);
+    assembler.setheadername(headername);
+}
+
+// Calls share the error list, the working directory and the standard streams.
+std::mutex compilelock;
+
+char* newmessage() {
+    char* buffer = static_cast<char*>(std::malloc(1024));
+    if (buffer) buffer[0] = '\0';
+    return buffer;
+}
+
+// Writes a message cut to 1023 characters into a fresh 1024-character buffer.
+void setmessage(COMPILED_INFO* result, std::string const& text) {
+    char* buffer = newmessage();
+    if (!buffer) return;
+    size_t n = text.size() < 1023 ? text.size() : 1023;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    result->czErrMessage = buffer;
+}
+
+char* newcopy(std::string const& text) {
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (buffer) std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return buffer;
+}
+
+int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* result) {
+    CompilationErrors::Clear();
+    Options options(argc, argv);
+    Asm assembler;
+    options.apply(assembler);
+
+    platform::ScratchFile scratch;
+    if (options.getfilein().empty()) {
+        std::string error;
+        if (!scratch.create("dummy.asm", text ? text : "", error)) {
+            setmessage(result, "Cannot write the temporary source file: " + error + "\n");
+            return 1;
+        }
+        options.setFileIn(scratch.path());
+    }
+
+    assembler.loadfile(options.getfilein());
+    assembler.processfile();
+
+    std::string const fileout = options.getfileout();
+    std::ofstream out;
+    if (!fileout.empty()) out.open(fileout.c_str(), std::ios::out | std::ios::binary);
+    if (!out.is_open()) {
+        assembler.emitbytes(result, const_cast<char*>(argv[0]));
+    } else {
+        (assembler.*options.getemit())(out);
+        out.close();
+    }
+    assembler.dumpsymbol(result);
+
+    std::string const filepublic = options.getfilepublic();
+    if (!filepublic.empty()) {
+        if (filepublic == "-") {
+            assembler.dumppublic(std::cout);
+        } else {
+            std::ofstream pub(filepublic.c_str(), std::ios::out | std::ios::trunc);
+            if (!pub.is_open()) throw PublicFileError;
+            std::streambuf* saved = std::cout.rdbuf(pub.rdbuf());
+            try {
+                assembler.dumppublic(std::cout);
+            } catch (...) {
+                std::cout.rdbuf(saved);
+                throw;
+            }
+            std::cout.rdbuf(saved);
+        }
+    }
+    return 0;
+}
+
+// Moves to the folder of a source path and returns the name by which the file is found from there.
+std::string SetCurrentDir(std::string const& path) {
+    std::string::size_type cut = path.find_last_of(platform::pathseparators());
+    // No folder part: the file is where we are.
+    if (cut == std::string::npos) return path;
+    std::string folder = path.substr(0, cut + 1);
+    if (!platform::changedir(folder)) return path;
+    bool absolute = path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
+    return absolute ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_INFO* result) {
+    if (!mode || !result) return 1;
+    std::string const modestr(mode);
+    if (modestr == "--version") {
+        result->czCompiled = newcopy("v1.02");
+        return 0;
+    }
+    if (modestr == "--machine") {
+        result->czCompiled = newcopy(sizeof(void*) == 4 ? "x86" : "x64");
+        return 0;
+    }
+
+    std::lock_guard<std::mutex> guard(compilelock);
+    try {
+        if (modestr == "--binfile") {
+            std::string const path = SetCurrentDir(text ? text : "");
+            char const* argv[] = {mode, path.c_str()};
+            return doit(2, argv, "", result);
+        }
+        char const* argv[] = {mode};
+        return doit(1, argv, text, result);
+    } catch (std::logic_error const& e) {
+        setmessage(result, std::string("Unexpected error: ") + e.what() + "\n");
+    } catch (std::exception const& e) {
+        std::string const desc = CompilationErrors::GetErrorFullDesc();
+        if (!desc.empty()) setmessage(result, std::string(e.what()) + " in \"" + desc + "\"\n");
+        else setmessage(result, std::string(e.what()) + "\n");
+        result->iErrFileLine = CompilationErrors::GetErrorFileLine();
+        result->czErrFileName = newcopy(CompilationErrors::GetErrorFileName());
+    } catch (...) {
+        setmessage(result, "ERROR: Unexpected exception. Please contact us.\n");
+    }
+    return 1;
+}

@@ -1,0 +1,40 @@
+// The few operating-system services the library entry needs: the temporary folder, a private
+// scratch file for in-memory sources, and the working directory.
+#ifndef LUMOX_PLATFORM_H
+#define LUMOX_PLATFORM_H
+
+#include <string>
+
+namespace platform {
+
+// Characters that separate folders in a path on this platform.
+const char* pathseparators();
+
+// The folder for temporary files: TEMP; on POSIX also TMPDIR, then /tmp. Empty when none is known.
+std::string tempfolder();
+
+// A scratch file that nobody else can replace or redirect: a fresh owner-only folder under the
+// temporary folder holding one file created exclusively (never through a symbolic link).
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(ScratchFile const&) = delete;
+    ScratchFile& operator=(ScratchFile const&) = delete;
+
+    // Creates the folder and writes `content` into `name` inside it. On failure returns false and
+    // leaves the reason in `error`.
+    bool create(std::string const& name, std::string const& content, std::string& error);
+    std::string const& path() const { return filepath; }
+
+private:
+    std::string folder;
+    std::string filepath;
+};
+
+// Changes the working directory; false when it could not be changed.
+bool changedir(std::string const& folder);
+
+} // namespace platform
+
+#endif

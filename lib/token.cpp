@@ -1,0 +1,729 @@
+#include "token.h"
+
+#include "lumoxtypes.h"
+
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+struct NameType {
+    const char* name;
+    TypeToken tt;
+};
+
+// Constant-initialised, so it is complete before any dynamic initialiser of the library runs.
+constexpr NameType nt[] = {
+    {"MOD", TypeMOD},
+    {"SHL", TypeSHL},
+    {"<<", TypeShlOp},
+    {"SHR", TypeSHR},
+    {">>", TypeShrOp},
+    {"NOT", TypeNOT},
+    {"EQ", TypeEQ},
+    {"LT", TypeLT},
+    {"LE", TypeLE},
+    {"<=", TypeLeOp},
+    {"GT", TypeGT},
+    {"GE", TypeGE},
+    {">=", TypeGeOp},
+    {"NE", TypeNE},
+    {"!=", TypeNeOp},
+    {"NUL", TypeNUL},
+    {"DEFINED", TypeDEFINED},
+    {"HIGH", TypeHIGH},
+    {"LOW", TypeLOW},
+    {"&&", TypeBoolAnd},
+    {"||", TypeBoolOr},
+    {"##", TypeSharpSharp},
+
+    {"ADC", TypeADC},
+    {"ADD", TypeADD},
+    {"AND", TypeAND},
+    {"BIT", TypeBIT},
+    {"CALL", TypeCALL},
+    {"CCF", TypeCCF},
+    {"CP", TypeCP},
+    {"CPD", TypeCPD},
+    {"CPDR", TypeCPDR},
+    {"CPI", TypeCPI},
+    {"CPIR", TypeCPIR},
+    {"CPL", TypeCPL},
+    {"DAA", TypeDAA},
+    {"DEC", TypeDEC},
+    {"DI", TypeDI},
+    {"DJNZ", TypeDJNZ},
+    {"EI", TypeEI},
+    {"EX", TypeEX},
+    {"EXX", TypeEXX},
+    {"HALT", TypeHALT},
+    {"IM", TypeIM},
+    {"IN", TypeIN},
+    {"INC", TypeINC},
+    {"IND", TypeIND},
+    {"INDR", TypeINDR},
+    {"INI", TypeINI},
+    {"INIR", TypeINIR},
+    {"JP", TypeJP},
+    {"JR", TypeJR},
+    {"LD", TypeLD},
+    {"LDD", TypeLDD},
+    {"LDDR", TypeLDDR},
+    {"LDI", TypeLDI},
+    {"LDIR", TypeLDIR},
+    {"NEG", TypeNEG},
+    {"NOP", TypeNOP},
+    {"OR", TypeOR},
+    {"OTDR", TypeOTDR},
+    {"OTIR", TypeOTIR},
+    {"OUT", TypeOUT},
+    {"OUTD", TypeOUTD},
+    {"OUTI", TypeOUTI},
+    {"POP", TypePOP},
+    {"PUSH", TypePUSH},
+    {"RES", TypeRES},
+    {"RET", TypeRET},
+    {"RETI", TypeRETI},
+    {"RETN", TypeRETN},
+    {"RL", TypeRL},
+    {"RLA", TypeRLA},
+    {"RLC", TypeRLC},
+    {"RLCA", TypeRLCA},
+    {"RLD", TypeRLD},
+    {"RR", TypeRR},
+    {"RRA", TypeRRA},
+    {"RRC", TypeRRC},
+    {"RRCA", TypeRRCA},
+    {"RRD", TypeRRD},
+    {"RST", TypeRST},
+    {"SBC", TypeSBC},
+    {"SCF", TypeSCF},
+    {"SET", TypeSET},
+    {"SLA", TypeSLA},
+    {"SLL", TypeSLL},
+    {"SRA", TypeSRA},
+    {"SRL", TypeSRL},
+    {"SUB", TypeSUB},
+    {"XOR", TypeXOR},
+
+    {"A", TypeA},
+    {"AF", TypeAF},
+    {"AF'", TypeAFp},
+    {"B", TypeB},
+    {"BC", TypeBC},
+    {"D", TypeD},
+    {"E", TypeE},
+    {"DE", TypeDE},
+    {"H", TypeH},
+    {"L", TypeL},
+    {"HL", TypeHL},
+    {"SP", TypeSP},
+    {"IX", TypeIX},
+    {"IXH", TypeIXH},
+    {"IXL", TypeIXL},
+    {"IY", TypeIY},
+    {"IYH", TypeIYH},
+    {"IYL", TypeIYL},
+    {"I", TypeI},
+    {"R", TypeR},
+
+    {"NZ", TypeNZ},
+    {"Z", TypeZ},
+    {"NC", TypeNC},
+    {"C", TypeC},
+    {"PO", TypePO},
+    {"PE", TypePE},
+    {"P", TypeP},
+    {"M", TypeM},
+
+    {"DEFB", TypeDEFB},
+    {"DB", TypeDB},
+    {"DEFM", TypeDEFM},
+    {"DEFW", TypeDEFW},
+    {"DW", TypeDW},
+    {"DEFS", TypeDEFS},
+    {"DS", TypeDS},
+    {"EQU", TypeEQU},
+    {"DEFL", TypeDEFL},
+    {"ORG", TypeORG},
+    {"INCLUDE", TypeINCLUDE},
+    {"INCBIN", TypeINCBIN},
+    {"IF", TypeIF},
+    {"ELSE", TypeELSE},
+    {"ENDIF", TypeENDIF},
+    {"PUBLIC", TypePUBLIC},
+    {"END", TypeEND},
+    {"LOCAL", TypeLOCAL},
+    {"PROC", TypePROC},
+    {"ENDP", TypeENDP},
+    {"MACRO", TypeMACRO},
+    {"ENDM", TypeENDM},
+    {"EXITM", TypeEXITM},
+    {"REPT", TypeREPT},
+    {"IRP", TypeIRP},
+    {".ERROR", Type_ERROR},
+    {".WARNING", Type_WARNING},
+    {".SHIFT", Type_SHIFT},
+};
+
+static_assert(sizeof(nt) / sizeof(nt[0]) == TypeLastName - TypeFirstName + 1,
+              "one keyword row per keyword value");
+
+struct KeywordMaps {
+    std::map<std::string, TypeToken> tmap;
+    std::map<TypeToken, std::string> invmap;
+    KeywordMaps();
+};
+
+// Every value from TypeFirstName to TypeLastName must be assigned exactly once.
+KeywordMaps::KeywordMaps() {
+    bool used[TypeLastName + 1] = {};
+    bool checkfailed = false;
+    for (NameType const& row : nt) {
+        if (row.tt < TypeFirstName) throw std::logic_error("tt >= TypeFirstName");
+        if (row.tt > TypeLastName) throw std::logic_error("tt <= TypeLastName");
+        if (used[row.tt]) {
+            std::cerr << "Type " << static_cast<int>(row.tt) << " duplicated" << std::endl;
+            checkfailed = true;
+        }
+        used[row.tt] = true;
+        tmap[row.name] = row.tt;
+        invmap[row.tt] = row.name;
+    }
+    for (int i = TypeFirstName; i <= TypeLastName; ++i) {
+        if (!used[i]) {
+            std::cerr << "Type " << i << " unasigned" << std::endl;
+            checkfailed = true;
+        }
+    }
+    if (checkfailed) throw std::logic_error("! checkfailed");
+}
+
+// Built on first use, so static initialisers of other files may already name tokens.
+KeywordMaps const& maps() {
+    static KeywordMaps const instance;
+    return instance;
+}
+
+class mapiniter {
+public:
+    mapiniter() { maps(); }
+    static mapiniter instance;
+};
+
+mapiniter mapiniter::instance;
+
+const std::logic_error tokenizerunderflow("Tokenizer underflowed");
+const std::logic_error missingfilename("Missing filename");
+const std::runtime_error unclosed("Unclosed literal");
+const std::runtime_error invalidhex("Invalid hexadecimal number");
+const std::runtime_error invalidnumber("Inavlid numeric format");
+const std::runtime_error outofrange("Number out of range");
+const std::runtime_error needfilename("Filename required");
+const std::runtime_error invalidfilename("Invalid file name");
+
+class UnexpectedChar : public std::runtime_error {
+public:
+    explicit UnexpectedChar(char c) : std::runtime_error("Unexpected character: " + chartostr(c)) {}
+
+private:
+    static std::string chartostr(char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 32 && u <= 126) return std::string("'") + c + "'";
+        return "&" + hex2str(u);
+    }
+};
+
+std::string upper(std::string const& s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+TypeToken getliteraltoken(std::string const& s) {
+    auto const& tmap = maps().tmap;
+    auto it = tmap.find(upper(s));
+    return it == tmap.end() ? TypeUndef : it->second;
+}
+
+// Character classes: codes 128 to 255 belong to none of them.
+bool isletter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isdigit10(int c) {
+    return c >= '0' && c <= '9';
+}
+bool ishexdigit(int c) {
+    return isdigit10(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isspacechar(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digitvalue(int c) {
+    if (isdigit10(c)) return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    return 99;
+}
+
+// A character stream over the statement text with one character of put-back.
+class CharStream {
+public:
+    static const int eof = -1;
+    explicit CharStream(std::string const& text) : s(text), pos(0) {}
+    int get() {
+        if (pos >= s.size()) {
+            pos = s.size() + 1; // remembers that the end was read, so unget puts nothing back
+            return eof;
+        }
+        return static_cast<unsigned char>(s[pos++]);
+    }
+    int peek() const { return pos < s.size() ? static_cast<unsigned char>(s[pos]) : eof; }
+    void unget() {
+        if (pos > s.size())
+            pos = s.size();
+        else if (pos > 0)
+            --pos;
+    }
+    std::string rest() {
+        std::string r = pos < s.size() ? s.substr(pos) : std::string();
+        pos = s.size();
+        return r;
+    }
+
+private:
+    std::string const& s;
+    std::size_t pos;
+};
+
+// Value of digits in a base, or invalidnumber. Range is the caller's concern: saturates at
+// 0xFFFFFFFF, which still tells every range test apart.
+std::uint32_t digitsvalue(std::string const& digits, unsigned base) {
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        unsigned d = static_cast<unsigned>(digitvalue(static_cast<unsigned char>(c)));
+        if (d >= base) throw invalidnumber;
+        value = value * base + d;
+        if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+Token rangedvalue(std::string const& digits, unsigned base) {
+    std::uint32_t v = digitsvalue(digits, base);
+    if (v > 0xFFFF) throw outofrange;
+    return Token(static_cast<unsigned short>(v));
+}
+
+// Collects characters accepted by the predicate, dropping '$'; the first other one is put back.
+template <typename Pred>
+std::string collect(CharStream& cs, Pred accept) {
+    std::string r;
+    for (;;) {
+        int c = cs.get();
+        if (c == CharStream::eof) break;
+        if (c == '$') continue;
+        if (!accept(c)) {
+            cs.unget();
+            break;
+        }
+        r += static_cast<char>(c);
+    }
+    return r;
+}
+
+Token parsenot(CharStream& cs) {
+    if (cs.peek() == '=') {
+        cs.get();
+        return Token(TypeNeOp);
+    }
+    return Token(static_cast<TypeToken>('!'));
+}
+
+Token parsestringc(CharStream& cs) {
+    std::string r;
+    for (;;) {
+        int c = cs.get();
+        if (c == CharStream::eof) throw unclosed;
+        if (c == '"') break;
+        if (c != '\\') {
+            r += static_cast<char>(c);
+            continue;
+        }
+        c = cs.get();
+        switch (c) {
+        case CharStream::eof: throw unclosed;
+        case 'a': r += '\a'; break;
+        case 'n': r += '\n'; break;
+        case 'r': r += '\r'; break;
+        case 't': r += '\t'; break;
+        case 'x':
+        case 'X': {
+            unsigned v = 0;
+            for (int i = 0; i < 2 && ishexdigit(cs.peek()); ++i)
+                v = v * 16 + static_cast<unsigned>(digitvalue(cs.get()));
+            r += static_cast<char>(v);
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                unsigned v = static_cast<unsigned>(c - '0');
+                for (int i = 0; i < 2 && cs.peek() >= '0' && cs.peek() <= '7'; ++i)
+                    v = v * 8 + static_cast<unsigned>(cs.get() - '0');
+                r += static_cast<char>(v & 0xFF);
+            } else {
+                r += static_cast<char>(c);
+            }
+        }
+    }
+    return Token(TypeLiteral, r);
+}
+
+Token parsesharp(CharStream& cs) {
+    if (cs.peek() == '#') {
+        cs.get();
+        return Token(TypeSharpSharp);
+    }
+    std::string digits = collect(cs, ishexdigit);
+    if (digits.empty()) return Token(static_cast<TypeToken>('#'));
+    return rangedvalue(digits, 16);
+}
+
+Token parsedollar(CharStream& cs) {
+    if (!ishexdigit(cs.peek())) return Token(static_cast<TypeToken>('$'));
+    return rangedvalue(collect(cs, ishexdigit), 16);
+}
+
+Token parsepercent(CharStream& cs) {
+    int c = cs.peek();
+    if (c != '0' && c != '1') return Token(static_cast<TypeToken>('%'));
+    return rangedvalue(collect(cs, [](int ch) { return ch == '0' || ch == '1'; }), 2);
+}
+
+Token parseampersand(CharStream& cs) {
+    int c = cs.get();
+    unsigned base = 16;
+    switch (c) {
+    case CharStream::eof: return Token(static_cast<TypeToken>('&'));
+    case '&': return Token(TypeBoolAnd);
+    case 'H':
+    case 'h': break;
+    case 'O':
+    case 'o': base = 8; break;
+    case 'X':
+    case 'x': base = 2; break;
+    default:
+        cs.unget();
+        if (!ishexdigit(c)) return Token(static_cast<TypeToken>('&'));
+    }
+    std::string digits = collect(cs, ishexdigit);
+    if (digits.empty()) throw invalidnumber;
+    return rangedvalue(digits, base);
+}
+
+Token parsestringasm(CharStream& cs) {
+    std::string r;
+    for (;;) {
+        int c = cs.get();
+        if (c == CharStream::eof) throw unclosed;
+        if (c == '\'') {
+            if (cs.peek() != '\'') break;
+            cs.get();
+        }
+        r += static_cast<char>(c);
+    }
+    return Token(TypeLiteral, r);
+}
+
+Token parseless(CharStream& cs) {
+    switch (cs.peek()) {
+    case '<': cs.get(); return Token(TypeShlOp);
+    case '=': cs.get(); return Token(TypeLeOp);
+    default: return Token(static_cast<TypeToken>('<'));
+    }
+}
+
+Token parsegreat(CharStream& cs) {
+    switch (cs.peek()) {
+    case '=': cs.get(); return Token(TypeGeOp);
+    case '>': cs.get(); return Token(TypeShrOp);
+    default: return Token(static_cast<TypeToken>('>'));
+    }
+}
+
+Token parseor(CharStream& cs) {
+    if (cs.peek() == '|') {
+        cs.get();
+        return Token(TypeBoolOr);
+    }
+    return Token(static_cast<TypeToken>('|'));
+}
+
+// No range error here: the value is taken modulo 65536.
+Token parsedigit(CharStream& cs, int first) {
+    std::string text(1, static_cast<char>(first));
+    text += collect(cs, [](int c) { return isletter(c) || isdigit10(c); });
+    unsigned base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 2);
+        if (text.empty()) throw invalidhex;
+        base = 16;
+    } else {
+        switch (text.back()) {
+        case 'B':
+        case 'b': base = 2; break;
+        case 'D':
+        case 'd': base = 10; break;
+        case 'H':
+        case 'h': base = 16; break;
+        case 'O':
+        case 'o':
+        case 'Q':
+        case 'q': base = 8; break;
+        default: base = 0; break;
+        }
+        if (base != 0)
+            text.pop_back();
+        else
+            base = 10;
+    }
+    return Token(static_cast<unsigned short>(digitsvalue(text, base) & 0xFFFF));
+}
+
+bool ischarbeginidentifier(int c) {
+    return isletter(c) || c == '.' || c == '?' || c == '@' || c == '_';
+}
+
+bool ischaridentifier(int c) {
+    return ischarbeginidentifier(c) || isdigit10(c) || c == '$';
+}
+
+std::string stripdollar(std::string const& s) {
+    std::string r;
+    for (char c : s)
+        if (c != '$') r += c;
+    return r;
+}
+
+Token parseidentifier(CharStream& cs, int first, bool nocase) {
+    if (first == '?' && !ischaridentifier(cs.peek())) return Token(static_cast<TypeToken>('?'));
+    std::string word(1, static_cast<char>(first));
+    while (ischaridentifier(cs.peek()))
+        word += static_cast<char>(cs.get());
+    TypeToken tt = getliteraltoken(word);
+    if (tt != TypeUndef) {
+        if (tt == TypeAF && cs.peek() == '\'') {
+            cs.get();
+            tt = TypeAFp;
+        }
+        return Token(tt);
+    }
+    word = stripdollar(word);
+    if (nocase) word = upper(word);
+    return Token(TypeIdentifier, word);
+}
+
+Token parsetoken(CharStream& cs, bool nocase) {
+    int c;
+    do
+        c = cs.get();
+    while (isspacechar(c));
+    switch (c) {
+    case CharStream::eof: return Token(TypeEndLine);
+    case '!': return parsenot(cs);
+    case '"': return parsestringc(cs);
+    case '#': return parsesharp(cs);
+    case '$': return parsedollar(cs);
+    case '%': return parsepercent(cs);
+    case '&': return parseampersand(cs);
+    case '\'': return parsestringasm(cs);
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case '=':
+    case '[':
+    case ']':
+    case '~': return Token(static_cast<TypeToken>(c));
+    case ';': return Token(TypeEndLine);
+    case '<': return parseless(cs);
+    case '>': return parsegreat(cs);
+    case '|': return parseor(cs);
+    default: break;
+    }
+    if (isdigit10(c)) return parsedigit(cs, c);
+    if (ischarbeginidentifier(c)) return parseidentifier(cs, c, nocase);
+    throw UnexpectedChar(static_cast<char>(c));
+}
+
+std::string parseincludefile(CharStream& cs) {
+    int c;
+    do
+        c = cs.get();
+    while (isspacechar(c));
+    if (c == CharStream::eof) throw needfilename;
+    std::string name;
+    if (c == '"' || c == '\'') {
+        int close = c;
+        for (;;) {
+            c = cs.get();
+            if (c == CharStream::eof) throw invalidfilename;
+            if (c == close) break;
+            name += static_cast<char>(c);
+        }
+        return name;
+    }
+    while (c != CharStream::eof && !isspacechar(c)) {
+        name += static_cast<char>(c);
+        c = cs.get();
+    }
+    if (c != CharStream::eof) cs.unget();
+    return name;
+}
+
+std::string parsemessage(CharStream& cs) {
+    while (isspacechar(cs.peek()))
+        cs.get();
+    return cs.rest();
+}
+
+} // namespace
+
+std::string gettokenname(TypeToken tt) {
+    auto const& invmap = maps().invmap;
+    auto it = invmap.find(tt);
+    if (it != invmap.end()) return it->second;
+    return std::string(1, static_cast<char>(static_cast<std::uint32_t>(tt) & 0xFF));
+}
+
+unsigned short Token::num() const {
+    if (tt != TypeNumber) throw std::logic_error("tt == TypeNumber");
+    return number;
+}
+
+std::string Token::str() const {
+    switch (tt) {
+    case TypeUndef: return "(undef)";
+    case TypeEndLine: return "(eol)";
+    case TypeIdentifier:
+    case TypeLiteral: return s;
+    case TypeNumber: return hex4str(number);
+    default: return gettokenname(tt);
+    }
+}
+
+std::ostream& operator<<(std::ostream& os, Token const& tok) {
+    return os << tok.str();
+}
+
+Tokenizer::Tokenizer() : current(0), pastend(0), nocase(false) {}
+
+Tokenizer::Tokenizer(bool nocasen) : current(0), pastend(0), nocase(nocasen) {}
+
+Tokenizer::Tokenizer(TypeToken ttok)
+    : tokenlist(1, Token(ttok)), current(0), pastend(0), nocase(false) {}
+
+Tokenizer::Tokenizer(std::string const& line, bool nocasen)
+    : current(0), pastend(0), nocase(nocasen) {
+    CharStream cs(line);
+    // A leading line number is dropped.
+    while (isdigit10(cs.peek()))
+        cs.get();
+    for (;;) {
+        Token tok = parsetoken(cs, nocase);
+        if (tok.type() == TypeEndLine) break;
+        tokenlist.push_back(tok);
+        switch (tok.type()) {
+        case TypeINCLUDE:
+        case TypeINCBIN: tokenlist.push_back(Token(TypeLiteral, parseincludefile(cs))); break;
+        case Type_ERROR:
+        case Type_WARNING: tokenlist.push_back(Token(TypeLiteral, parsemessage(cs))); break;
+        default: break;
+        }
+    }
+    // Stored for the whole compilation: no spare capacity.
+    tokenlist.shrink_to_fit();
+}
+
+Tokenizer::Tokenizer(Tokenizer const& tz)
+    : tokenlist(tz.tokenlist), current(0), pastend(0), nocase(tz.nocase) {}
+
+Tokenizer::Tokenizer(Tokenizer&& tz) noexcept
+    : tokenlist(std::move(tz.tokenlist)), current(0), pastend(0), nocase(tz.nocase) {
+    tz.current = 0;
+    tz.pastend = 0;
+}
+
+Tokenizer& Tokenizer::operator=(Tokenizer const& tz) {
+    if (this != &tz) tokenlist = tz.tokenlist;
+    current = 0;
+    pastend = 0;
+    nocase = tz.nocase;
+    return *this;
+}
+
+Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
+    if (this != &tz) {
+        tokenlist = std::move(tz.tokenlist);
+        tz.tokenlist.clear();
+        tz.current = 0;
+        tz.pastend = 0;
+    }
+    current = 0;
+    pastend = 0;
+    nocase = tz.nocase;
+    return *this;
+}
+
+Token Tokenizer::gettoken() {
+    if (current >= tokenlist.size()) {
+        ++pastend;
+        return Token(TypeEndLine);
+    }
+    return tokenlist[current++];
+}
+
+void Tokenizer::ungettoken() {
+    if (pastend > 0) {
+        if (current != tokenlist.size()) throw std::logic_error("current == tokenlist.end ()");
+        --pastend;
+        return;
+    }
+    if (current == 0) throw tokenizerunderflow;
+    --current;
+}
+
+std::string Tokenizer::getincludefile() {
+    Token tok = gettoken();
+    if (tok.type() != TypeLiteral) throw missingfilename;
+    return tok.str();
+}
+
+void Tokenizer::push_back(Token const& tok) {
+    tokenlist.push_back(tok);
+    current = 0;
+    pastend = 0;
+}
+
+void Tokenizer::reset() {
+    current = 0;
+    pastend = 0;
+}
+
+bool Tokenizer::endswithparen() const {
+    if (tokenlist.empty()) throw std::logic_error("! tokenlist.empty ()");
+    return tokenlist.back().type() == static_cast<TypeToken>(')');
+}
+
+std::ostream& operator<<(std::ostream& os, Tokenizer const& tz) {
+    for (Token const& tok : tz.tokenlist)
+        os << tok.str() << ' ';
+    return os;
+}

@@ -1,0 +1,246 @@
+// Tokens, the keyword table and the lexer that turns one statement into a Tokenizer.
+#ifndef LUMOX_TOKEN_H
+#define LUMOX_TOKEN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// One numbering for the whole library: one-character tokens are their character code (',' is 44)
+// and have no enumerator; keywords run from TypeFirstName to TypeLastName in keyword-table order.
+enum TypeToken : std::int32_t {
+    TypeUndef = 0,
+    TypeEndLine = 1,
+
+    TypeIdentifier = 256,
+    TypeLiteral = 257,
+    TypeNumber = 258,
+    TypeEndOfInclude = 259,
+
+    // Operators.
+    TypeMOD = 260,
+    TypeSHL,
+    TypeShlOp, // <<
+    TypeSHR,
+    TypeShrOp, // >>
+    TypeNOT,
+    TypeEQ,
+    TypeLT,
+    TypeLE,
+    TypeLeOp, // <=
+    TypeGT,
+    TypeGE,
+    TypeGeOp, // >=
+    TypeNE,
+    TypeNeOp, // !=
+    TypeNUL,
+    TypeDEFINED,
+    TypeHIGH,
+    TypeLOW,
+    TypeBoolAnd,    // &&
+    TypeBoolOr,     // ||
+    TypeSharpSharp, // ##
+
+    // Instruction mnemonics.
+    TypeADC = 282,
+    TypeADD,
+    TypeAND,
+    TypeBIT,
+    TypeCALL,
+    TypeCCF,
+    TypeCP,
+    TypeCPD,
+    TypeCPDR,
+    TypeCPI,
+    TypeCPIR,
+    TypeCPL,
+    TypeDAA,
+    TypeDEC,
+    TypeDI,
+    TypeDJNZ,
+    TypeEI,
+    TypeEX,
+    TypeEXX,
+    TypeHALT,
+    TypeIM,
+    TypeIN,
+    TypeINC,
+    TypeIND,
+    TypeINDR,
+    TypeINI,
+    TypeINIR,
+    TypeJP,
+    TypeJR,
+    TypeLD,
+    TypeLDD,
+    TypeLDDR,
+    TypeLDI,
+    TypeLDIR,
+    TypeNEG,
+    TypeNOP,
+    TypeOR,
+    TypeOTDR,
+    TypeOTIR,
+    TypeOUT,
+    TypeOUTD,
+    TypeOUTI,
+    TypePOP,
+    TypePUSH,
+    TypeRES,
+    TypeRET,
+    TypeRETI,
+    TypeRETN,
+    TypeRL,
+    TypeRLA,
+    TypeRLC,
+    TypeRLCA,
+    TypeRLD,
+    TypeRR,
+    TypeRRA,
+    TypeRRC,
+    TypeRRCA,
+    TypeRRD,
+    TypeRST,
+    TypeSBC,
+    TypeSCF,
+    TypeSET,
+    TypeSLA,
+    TypeSLL,
+    TypeSRA,
+    TypeSRL,
+    TypeSUB,
+    TypeXOR,
+
+    // Registers. There is no register C of its own: the condition C serves for both.
+    TypeA = 350,
+    TypeAF,
+    TypeAFp, // AF'
+    TypeB,
+    TypeBC,
+    TypeD,
+    TypeE,
+    TypeDE,
+    TypeH,
+    TypeL,
+    TypeHL,
+    TypeSP,
+    TypeIX,
+    TypeIXH,
+    TypeIXL,
+    TypeIY,
+    TypeIYH,
+    TypeIYL,
+    TypeI,
+    TypeR,
+
+    // Conditions.
+    TypeNZ = 370,
+    TypeZ,
+    TypeNC,
+    TypeC,
+    TypePO,
+    TypePE,
+    TypeP,
+    TypeM,
+
+    // Directives.
+    TypeDEFB = 378,
+    TypeDB,
+    TypeDEFM,
+    TypeDEFW,
+    TypeDW,
+    TypeDEFS,
+    TypeDS,
+    TypeEQU,
+    TypeDEFL,
+    TypeORG,
+    TypeINCLUDE,
+    TypeINCBIN,
+    TypeIF,
+    TypeELSE,
+    TypeENDIF,
+    TypePUBLIC,
+    TypeEND,
+    TypeLOCAL,
+    TypePROC,
+    TypeENDP,
+    TypeMACRO,
+    TypeENDM,
+    TypeEXITM,
+    TypeREPT,
+    TypeIRP,
+    Type_ERROR,
+    Type_WARNING,
+    Type_SHIFT,
+
+    TypeFirstName = TypeMOD,
+    TypeLastName = Type_SHIFT
+};
+
+// The written form of a keyword value; for any other value the one-character string of its low 8
+// bits.
+std::string gettokenname(TypeToken tt);
+
+class Token {
+public:
+    Token() : tt(TypeUndef), number(0) {}
+    Token(TypeToken ttn) : tt(ttn), number(0) {}
+    Token(unsigned short n) : tt(TypeNumber), number(n) {}
+    Token(TypeToken ttn, std::string const& sn) : tt(ttn), s(sn), number(0) {}
+
+    TypeToken type() const { return tt; }
+    // Throws std::logic_error unless the kind is TypeNumber.
+    unsigned short num() const;
+    std::string str() const;
+
+    TypeToken tt;
+    // Identifier or literal text; empty for every other kind.
+    std::string s;
+    unsigned short number;
+};
+
+std::ostream& operator<<(std::ostream& os, Token const& tok);
+
+// The tokens of one statement with a read cursor. The list never holds the closing TypeEndLine;
+// reading past its end yields TypeEndLine as often as asked.
+class Tokenizer {
+public:
+    Tokenizer();
+    explicit Tokenizer(bool nocasen);
+    explicit Tokenizer(TypeToken ttok);
+    // Scans a statement text; throws the lexer's errors (no list survives a failed scan).
+    Tokenizer(std::string const& line, bool nocasen);
+    // Copies put the cursor on the first token.
+    Tokenizer(Tokenizer const& tz);
+    Tokenizer(Tokenizer&& tz) noexcept;
+    Tokenizer& operator=(Tokenizer const& tz);
+    Tokenizer& operator=(Tokenizer&& tz) noexcept;
+
+    Token gettoken();
+    // Undoes one gettoken, reads past the end included; throws "Tokenizer underflowed" at the
+    // start.
+    void ungettoken();
+    // Reads the next token, which must be a literal (the file name after INCLUDE or INCBIN).
+    std::string getincludefile();
+    // Builds a list before any token has been read from it.
+    void push_back(Token const& tok);
+    void reset();
+    bool empty() const { return tokenlist.empty(); }
+    bool endswithparen() const;
+    bool getnocase() const { return nocase; }
+
+    friend std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
+
+private:
+    // A vector keeps a stored statement small; the cursor is an index into it.
+    std::vector<Token> tokenlist;
+    std::size_t current;
+    int pastend;
+    bool nocase;
+};
+
+std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
+
+#endif

@@ -1,0 +1,414 @@
+#include "asmfile.h"
+#include "errorsbuf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    int line;
+    std::string file;
+    std::string desc;
+    bool operator==(Entry const& o) const {
+        return line == o.line && file == o.file && desc == o.desc;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, Entry const& e) {
+    return os << "(" << e.line << ", " << e.file << ", [" << e.desc << "])";
+}
+
+std::vector<Entry> entries() {
+    std::vector<Entry> r;
+    for (ErrorInfo const& e : CompilationErrors::errorsList)
+        r.push_back({e.line, e.file, e.desc});
+    return r;
+}
+
+// One walked statement: its recorded location, its text and its printed tokens.
+struct Walked {
+    Entry where;
+    std::string text;
+    std::string tokens;
+};
+
+std::vector<Walked> walk(AsmFile& af) {
+    std::vector<Walked> r;
+    std::ostringstream out;
+    af.beginline();
+    while (af.nextline()) {
+        CompilationErrors::Clear();
+        af.showcurrentlineinfo(out);
+        std::ostringstream tokens;
+        tokens << af.getcurrentline();
+        std::vector<Entry> const e = entries();
+        r.push_back({e.empty() ? Entry{} : e.front(), af.getcurrenttext(), tokens.str()});
+    }
+    CompilationErrors::Clear();
+    EXPECT_EQ(out.str(), "");
+    return r;
+}
+
+// A fresh folder that is the current directory during the test, so that relative names resolve
+// in it as they do for the assembler.
+class LineStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        folder = fs::temp_directory_path() / ("lumox_asmfile_" + std::to_string(rd()));
+        fs::create_directories(folder);
+        previous = fs::current_path();
+        fs::current_path(folder);
+        CompilationErrors::Clear();
+    }
+    void TearDown() override {
+        CompilationErrors::Clear();
+        fs::current_path(previous);
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void write(std::string const& name, std::string const& text) {
+        fs::path const p = folder / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream os(p, std::ios::binary);
+        os << text;
+    }
+
+    void load(AsmFile& af, std::string const& text, bool nocase = false) {
+        write("main.asm", text);
+        af.loadfile("main.asm", nocase, verbose, errors);
+    }
+
+    // The message of what loading main.asm with this text throws, or "(loaded)".
+    std::string loaderror(std::string const& text) {
+        AsmFile af;
+        try {
+            load(af, text);
+        } catch (std::exception const& e) {
+            return e.what();
+        }
+        return "(loaded)";
+    }
+
+    fs::path folder;
+    fs::path previous;
+    std::ostringstream verbose;
+    std::ostringstream errors;
+};
+
+void expectwalk(std::vector<Walked> const& w, std::vector<Walked> const& expected) {
+    ASSERT_EQ(w.size(), expected.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        EXPECT_EQ(w[i].where, expected[i].where) << "statement " << i;
+        EXPECT_EQ(w[i].text, expected[i].text) << "statement " << i;
+        EXPECT_EQ(w[i].tokens, expected[i].tokens) << "statement " << i;
+    }
+}
+
+} // namespace
+
+TEST_F(LineStore, StatementsCommentsAndLineNumbers) {
+    AsmFile af;
+    load(af, "  LD A,B : INC A ; two statements\n"
+             "\n"
+             ":::\n"
+             "; comment only\n"
+             "lbl: NOP\r\n" +
+                 std::string("DI\0:junk^\n", 10) + "last: :RET");
+    expectwalk(walk(af), {
+                             {{1, "main.asm", "LD A,B "}, "  LD A,B \n", "LD A , B "},
+                             {{1, "main.asm", "INC A "}, " INC A \n", "INC A "},
+                             {{5, "main.asm", "lbl"}, "lbl\n", "lbl "},
+                             {{5, "main.asm", "NOP"}, " NOP\n", "NOP "},
+                             {{6, "main.asm", "DI"}, "DI\n", "DI "},
+                             {{7, "main.asm", "last"}, "last\n", "last "},
+                             {{7, "main.asm", "RET"}, "RET\n", "RET "},
+                         });
+    // The comment-only line is a blank statement that the walk skips.
+    af.setline(2);
+    EXPECT_EQ(af.getcurrenttext(), " \n");
+    EXPECT_TRUE(af.getcurrentline().empty());
+    std::ostringstream out;
+    af.showcurrentlineinfo(out);
+    EXPECT_EQ(entries(), (std::vector<Entry>{{4, "main.asm", ""}}));
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(LineStore, NocaseReachesEveryStatementAndIncludedFiles) {
+    write("inc.asm", "Lower: xor a\n");
+    AsmFile af;
+    load(af, "Label: ld a,b\nINCLUDE inc.asm\n", true);
+    std::vector<Walked> const w = walk(af);
+    ASSERT_EQ(w.size(), 6u);
+    EXPECT_EQ(w[0].tokens, "LABEL ");
+    EXPECT_EQ(w[1].tokens, "LD A , B ");
+    EXPECT_EQ(w[3].tokens, "LOWER ");
+    EXPECT_EQ(w[4].tokens, "XOR A ");
+    EXPECT_EQ(w[3].text, "Lower\n");
+}
+
+TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
+    write("inc.asm", "NOP\n");
+    write("bad.asm", "NOP\n\n  LD A,#10000 ; too big\n");
+    write("self.asm", "NOP\nINCLUDE self.asm\n");
+    write("a.asm", "INCLUDE b.asm\n");
+    write("b.asm", "NOP\nINCLUDE a.asm\n");
+    std::string const longline = "  DEFM '" + std::string(600, 'x');
+    struct Case {
+        std::string source;
+        std::string message;
+        std::vector<Entry> recorded;
+    } const cases[] = {
+        {"NOP\n  DEFM 'a;b' ; c\n", "Unclosed literal", {{2, "main.asm", "DEFM 'a;b' ; c"}}},
+        {"  DEFM \"x:y\"\n", "Unclosed literal", {{1, "main.asm", "DEFM \"x:y\""}}},
+        {"LD A,^\r\n", "Unexpected character: '^'", {{1, "main.asm", "LD A,^"}}},
+        {"NOP\n" + longline + "\n", "Unclosed literal", {{2, "main.asm", longline.substr(2)}}},
+        {"NOP\nINCLUDE nothere.asm\n",
+         "File 'nothere.asm' not found",
+         {{2, "main.asm", "INCLUDE nothere.asm"}}},
+        // A drive letter is split off at its ':' before the lexer sees the name.
+        {"INCLUDE c:\\dir\\x.asm\n",
+         "File 'c' not found",
+         {{1, "main.asm", "INCLUDE c:\\dir\\x.asm"}}},
+        {"INCLUDE inc.asm extra\n",
+         "Unexpected extra after INCLUDE file name",
+         {{1, "main.asm", "INCLUDE inc.asm extra"}}},
+        {"INCLUDE 'inc.asm',5\n",
+         "Unexpected , after INCLUDE file name",
+         {{1, "main.asm", "INCLUDE 'inc.asm',5"}}},
+        {"\tINCLUDE\n", "Filename required", {{1, "main.asm", "INCLUDE"}}},
+        {"NOP\nNOP\n INCLUDE bad.asm ; here\n",
+         "Number out of range",
+         {{3, "bad.asm", "LD A,#10000 ; too big"}, {3, "main.asm", "INCLUDE bad.asm ; here"}}},
+        {"INCLUDE main.asm\n",
+         "File 'main.asm' includes itself",
+         {{1, "main.asm", "INCLUDE main.asm"}}},
+        {"INCLUDE self.asm\n",
+         "File 'self.asm' includes itself",
+         {{2, "self.asm", "INCLUDE self.asm"}, {1, "main.asm", "INCLUDE self.asm"}}},
+        {"INCLUDE a.asm\n",
+         "File 'a.asm' includes itself",
+         {{2, "b.asm", "INCLUDE a.asm"},
+          {1, "a.asm", "INCLUDE b.asm"},
+          {1, "main.asm", "INCLUDE a.asm"}}},
+    };
+    for (Case const& c : cases) {
+        CompilationErrors::Clear();
+        EXPECT_EQ(loaderror(c.source), c.message) << c.source;
+        EXPECT_EQ(entries(), c.recorded) << c.source;
+    }
+}
+
+TEST_F(LineStore, MainFileNotFoundRecordsNothing) {
+    AsmFile af;
+    try {
+        af.loadfile("missing.asm", false, verbose, errors);
+        ADD_FAILURE() << "loaded";
+    } catch (FileNotFound const& e) {
+        EXPECT_STREQ(e.what(), "File 'missing.asm' not found");
+    }
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(verbose.str(), "Loading file: missing.asm in 0\n");
+}
+
+TEST_F(LineStore, IncludeAndReloadWalkOrderAndMessages) {
+    write("inc.asm", "DI\nINCLUDE deep.asm\n");
+    write("deep.asm", "EI");
+    AsmFile af;
+    load(af, "NOP\nINCLUDE inc.asm\nHALT\nINCLUDE \"inc.asm\"\n");
+    EXPECT_EQ(verbose.str(), "Loading file: main.asm in 0\n"
+                             "Loading file: inc.asm in 2\n"
+                             "Loading file: deep.asm in 4\n"
+                             "Finished loading file: deep.asm in 5\n"
+                             "Finished loading file: inc.asm in 6\n"
+                             "Reloading file: inc.asm in 9\n"
+                             "Finished reloading file: inc.asm in 13\n"
+                             "Finished loading file: main.asm in 14\n");
+    EXPECT_EQ(errors.str(), "");
+    std::string const marker = std::string(1, '\3') + " ";
+    expectwalk(
+        walk(af),
+        {
+            {{1, "main.asm", "NOP"}, "NOP\n", "NOP "},
+            {{2, "main.asm", "INCLUDE inc.asm"}, "INCLUDE inc.asm\n", "INCLUDE inc.asm "},
+            {{1, "inc.asm", "DI"}, "DI\n", "DI "},
+            {{2, "inc.asm", "INCLUDE deep.asm"}, "INCLUDE deep.asm\n", "INCLUDE deep.asm "},
+            {{1, "deep.asm", "EI"}, "EI\n", "EI "},
+            {{1, "inc.asm", ""}, "", marker},
+            {{1, "main.asm", ""}, "", marker},
+            {{3, "main.asm", "HALT"}, "HALT\n", "HALT "},
+            {{4, "main.asm", "INCLUDE \"inc.asm\""}, "INCLUDE \"inc.asm\"\n", "INCLUDE inc.asm "},
+            {{1, "inc.asm", "DI"}, "DI\n", "DI "},
+            {{2, "inc.asm", "INCLUDE deep.asm"}, "INCLUDE deep.asm\n", "INCLUDE deep.asm "},
+            {{1, "deep.asm", "EI"}, "EI\n", "EI "},
+            {{1, "inc.asm", ""}, "", marker},
+            {{1, "main.asm", ""}, "", marker},
+        });
+    // The stored INCLUDE statement is handed to the engine from its first token.
+    af.setline(1);
+    EXPECT_EQ(af.getcurrentline().gettoken().type(), TypeINCLUDE);
+    af.setline(5);
+    EXPECT_EQ(af.getcurrentline().gettoken().type(), TypeEndOfInclude);
+}
+
+TEST_F(LineStore, IncludeDirectories) {
+    write("sub/inc.asm", "INC A\n");
+    write("other/x.asm", "INC B\n");
+    write("other/inc.asm", "INC C\n");
+    write("cwd.asm", "INC D\n");
+    write("other/cwd.asm", "INC E\n");
+    AsmFile af;
+    af.addincludedir("");
+    af.addincludedir("sub"); // stored with '/' appended
+    af.addincludedir("other/");
+    load(af, "INCLUDE inc.asm\nINCLUDE x.asm\nINCLUDE cwd.asm\n");
+    std::vector<Walked> const w = walk(af);
+    ASSERT_EQ(w.size(), 9u);
+    EXPECT_EQ(w[1].tokens, "INC A "); // the first directory added wins
+    EXPECT_EQ(w[1].where, (Entry{1, "inc.asm", "INC A"}));
+    EXPECT_EQ(w[4].tokens, "INC B ");
+    EXPECT_EQ(w[4].where.file, "x.asm");
+    EXPECT_EQ(w[7].tokens, "INC D "); // the name as given comes before any directory
+
+    std::ifstream bin;
+    af.openis(bin, "x.asm", std::ios::in | std::ios::binary);
+    std::string content;
+    std::getline(bin, content);
+    EXPECT_EQ(content, "INC B");
+    // A stream already open is left on its file and the misuse recorded.
+    af.openis(bin, "inc.asm", std::ios::in);
+    std::vector<Entry> const e = entries();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].desc, "openis");
+    EXPECT_NE(e[0].file.find("asmfile"), std::string::npos);
+    std::getline(bin, content);
+    EXPECT_TRUE(bin.eof());
+
+    std::ifstream none;
+    EXPECT_THROW(af.openis(none, "nowhere.bin", std::ios::in), FileNotFound);
+}
+
+TEST_F(LineStore, WalkingTheCursor) {
+    AsmFile empty;
+    empty.beginline();
+    EXPECT_TRUE(empty.passeof());
+    EXPECT_FALSE(empty.nextline());
+    EXPECT_TRUE(empty.passeof());
+
+    AsmFile af;
+    load(af, "; only a comment\nNOP\n\nHALT\n;\n");
+    af.beginline();
+    EXPECT_TRUE(af.passeof());
+    EXPECT_EQ(af.getline(), 0xFFFFFFFFu);
+    ASSERT_TRUE(af.nextline());
+    EXPECT_EQ(af.getline(), 1u); // the blank statement of line 1 is skipped
+    ASSERT_TRUE(af.nextline());
+    EXPECT_EQ(af.getcurrenttext(), "HALT\n");
+    EXPECT_FALSE(af.nextline());
+    EXPECT_TRUE(af.passeof());
+    EXPECT_EQ(af.getline(), 4u);
+    EXPECT_FALSE(af.nextline());
+    EXPECT_EQ(af.getline(), 4u);
+    af.prevline(); // steps back without skipping
+    EXPECT_EQ(af.getcurrenttext(), " \n");
+    af.prevline();
+    EXPECT_EQ(af.getcurrenttext(), "HALT\n");
+    af.setendline();
+    EXPECT_FALSE(af.nextline());
+    af.setline(1);
+    EXPECT_FALSE(af.passeof());
+    EXPECT_EQ(af.getcurrenttext(), "NOP\n");
+
+    // The stored tokenizer is handed out rewound each time.
+    Tokenizer& first = af.getcurrentline();
+    first.gettoken();
+    first.gettoken();
+    Tokenizer& again = af.getcurrentline();
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(again.gettoken().type(), TypeNOP);
+
+    std::ostringstream out;
+    af.setendline();
+    af.showcurrentlineinfo(out);
+    EXPECT_EQ(out.str(), " detected after end of file");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(LineStore, IndexChecksRecordTheOperationAndThrow) {
+    AsmFile af;
+    load(af, "NOP\n");
+    std::ostringstream out;
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    } const cases[] = {
+        {"prevline",
+         [&] {
+             af.setline(0);
+             af.prevline();
+         }},
+        {"getcurrentline",
+         [&] {
+             af.beginline();
+             af.getcurrentline();
+         }},
+        {"getcurrenttext",
+         [&] {
+             af.setendline();
+             af.getcurrenttext();
+         }},
+        {"showlineinfo", [&] { af.showlineinfo(out, 1); }},
+    };
+    for (Case const& c : cases) {
+        CompilationErrors::Clear();
+        EXPECT_THROW(c.call(), std::logic_error) << c.operation;
+        std::vector<Entry> const e = entries();
+        ASSERT_EQ(e.size(), 1u) << c.operation;
+        EXPECT_EQ(e[0].desc, c.operation);
+        EXPECT_GT(e[0].line, 0);
+        EXPECT_NE(e[0].file.find("asmfile"), std::string::npos) << e[0].file;
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(LineStore, LocationOfOneStatementOfSeveral) {
+    AsmFile af;
+    load(af, "NOP\n\tNOP : NOP : LD A,(IX+1) ; third\n");
+    std::ostringstream out;
+    af.showlineinfo(out, 3);
+    EXPECT_EQ(entries(), (std::vector<Entry>{{2, "main.asm", "LD A,(IX+1) "}}));
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(LineStore, HandlesShareOneStore) {
+    auto original = std::make_unique<AsmFile>();
+    load(*original, "NOP\nHALT\n");
+    original->beginline();
+    original->nextline();
+    original->nextline();
+    AsmFile copy(*original);
+    copy.beginline();
+    ASSERT_TRUE(copy.nextline());
+    EXPECT_EQ(copy.getcurrenttext(), "NOP\n");
+    EXPECT_EQ(original->getcurrenttext(), "HALT\n");
+
+    AsmFile assigned;
+    assigned = copy;
+    original.reset(); // the store lives on with its other handles
+    assigned.setline(1);
+    EXPECT_EQ(assigned.getcurrentline().gettoken().type(), TypeHALT);
+    EXPECT_EQ(copy.getcurrenttext(), "NOP\n");
+}
