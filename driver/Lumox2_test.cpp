@@ -110,8 +110,10 @@ void printError() {
 
 void printError(const char* i_errMessage) {
     driverplatform::setcolour(driverplatform::BrightRed);
-    if (i_errMessage) std::printf("%s\n", i_errMessage);
-    else std::printf("\n");
+    if (i_errMessage)
+        std::printf("%s\n", i_errMessage);
+    else
+        std::printf("\n");
     driverplatform::restorecolour();
 }
 
@@ -140,7 +142,28 @@ bool CheckRef(const std::string& i_refFileName, const char* i_binBytes, int i_co
     return std::memcmp(i_binBytes, content.data(), content.size()) == 0;
 }
 
-std::string cwdplus(const std::string& tail) { return driverplatform::currentdir() + tail; }
+std::string cwdplus(const std::string& tail) {
+    return driverplatform::currentdir() + tail;
+}
+
+// A file of the current folder that must assemble to its reference: name.asm against name.ref.
+bool codecase(GW compileProc, COMPILE_IN& inCompile, std::string& testFile,
+              const std::string& name) {
+    COMPILED_INFO compiled_info;
+    testFile = cwdplus(std::string(1, driverplatform::separator) + name + ".asm");
+    inCompile.chrFileIn = &testFile[0];
+    bool ok = false;
+    if (compileProc(&inCompile, &compiled_info) != 0) {
+        printError();
+    } else if (!CheckRef(name + ".ref", compiled_info.czCompiled, compiled_info.iCompiledSize)) {
+        printError("ERROR: reference mismatch!");
+    } else {
+        printOK();
+        ok = true;
+    }
+    release(compiled_info);
+    return ok;
+}
 
 } // namespace
 
@@ -165,7 +188,8 @@ int main() {
     }
     libraryCompile = reinterpret_cast<LibraryCompile>(driverplatform::findsymbol(hMod, "compile"));
     if (!libraryCompile) {
-        std::printf("The library %s has no export named \"compile\"\n", driverplatform::librarypath);
+        std::printf("The library %s has no export named \"compile\"\n",
+                    driverplatform::librarypath);
         return 1;
     }
     GW compileProc = &bridge;
@@ -231,20 +255,7 @@ int main() {
 
     // Case 5: comments.
     std::printf("Test 5: ");
-    testFile = cwdplus(sep + "test5_comments.asm");
-    inCompile.chrFileIn = &testFile[0];
-    retCode = compileProc(&inCompile, &compiled_info);
-    if (retCode != 0) {
-        printError();
-        failed = true;
-    } else if (!CheckRef("test5_comments.ref", compiled_info.czCompiled,
-                         compiled_info.iCompiledSize)) {
-        printError("ERROR: reference mismatch!");
-        failed = true;
-    } else {
-        printOK();
-    }
-    release(compiled_info);
+    if (!codecase(compileProc, inCompile, testFile, "test5_comments")) failed = true;
 
     // Case 6: two error messages against their references.
     std::printf("Test 6: ");
@@ -277,20 +288,7 @@ int main() {
 
     // Case 7: labels and EQU.
     std::printf("Test 7: ");
-    testFile = cwdplus(sep + "test7_label_equ.asm");
-    inCompile.chrFileIn = &testFile[0];
-    retCode = compileProc(&inCompile, &compiled_info);
-    if (retCode != 0) {
-        printError();
-        failed = true;
-    } else if (!CheckRef("test7_label_equ.ref", compiled_info.czCompiled,
-                         compiled_info.iCompiledSize)) {
-        printError("ERROR: reference mismatch!");
-        failed = true;
-    } else {
-        printOK();
-    }
-    release(compiled_info);
+    if (!codecase(compileProc, inCompile, testFile, "test7_label_equ")) failed = true;
 
     // Case 8: an output file, from a text and from a file.
     std::printf("Test 8: #1 ");
@@ -300,7 +298,8 @@ int main() {
     inCompile.CompileMode = ModeOutputFile;
     inCompile.cInputIsFile = 'N';
     retCode = compileProc(&inCompile, &compiled_info);
-    if (retCode == 0) printOK();
+    if (retCode == 0)
+        printOK();
     else {
         printError(compiled_info.czErrMessage);
         failed = true;
@@ -311,7 +310,8 @@ int main() {
     testFile = AppDir + testdir + "test7_label_equ.asm";
     inCompile.chrFileIn = &testFile[0];
     retCode = compileProc(&inCompile, &compiled_info);
-    if (retCode == 0) printOK();
+    if (retCode == 0)
+        printOK();
     else {
         printError(compiled_info.czErrMessage);
         failed = true;

@@ -22,7 +22,9 @@ void* loadlibrary(const char* path, long& code, std::string& text) {
     return handle;
 }
 
-void* findsymbol(void* library, const char* name) { return ::dlsym(library, name); }
+void* findsymbol(void* library, const char* name) {
+    return ::dlsym(library, name);
+}
 
 namespace {
 bool usecolour = false;

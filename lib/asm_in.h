@@ -190,7 +190,12 @@ public:
     void expandMACRO(std::string const& name, lumox_impl::Macro macro, Tokenizer& tz);
     void parseREPT(Tokenizer& tz);
     void parseIRP(Tokenizer& tz);
+    // From a block's opening line (or a body line at depth 1) to its ENDM; false when the source
+    // ends first.
     bool gotoENDM();
+    lumox_impl::Macro const* getmacro(std::string const& name) const;
+    lumox_impl::MacroFrameBase* getmframe() const { return currentframe; }
+    void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
 
     // --- operand readers and instruction texts (owner: encoder A) ---
     void expectcomma(Tokenizer& tz);

@@ -1,13 +1,391 @@
+// Macros, REPT and IRP. Nothing is expanded as text: an expansion moves the line cursor back to
+// the body and replays the stored statements, substituting token by token.
 #include "asm_in.h"
 
 #include <stdexcept>
 
-void Asm::In::parseMACRO(Tokenizer&, std::string const&, bool) {
-    throw std::logic_error("parseMACRO is not built yet");
+using namespace lumox_impl;
+
+namespace lumox_impl {
+
+const std::runtime_error
+    MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
+
+// --- parameter holders ---
+
+int MacroBase::getparam(std::string const& name) const {
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i] == name) return static_cast<int>(i);
+    return -1;
 }
-void Asm::In::expandMACRO(std::string const&, lumox_impl::Macro, Tokenizer&) {
-    throw std::logic_error("expandMACRO is not built yet");
+
+std::string MacroBase::getparam(std::size_t index) const {
+    if (index < params.size()) return params[index];
+    return "(none)";
 }
-void Asm::In::parseREPT(Tokenizer&) { throw std::logic_error("parseREPT is not built yet"); }
-void Asm::In::parseIRP(Tokenizer&) { throw std::logic_error("parseIRP is not built yet"); }
-bool Asm::In::gotoENDM() { throw std::logic_error("gotoENDM is not built yet"); }
+
+// --- arguments and substitution ---
+
+void getmacroparams(MacroArgs& args, Tokenizer& tz) {
+    TypeToken const comma = static_cast<TypeToken>(',');
+    for (;;) {
+        Token tok = tz.gettoken();
+        if (tok.type() == TypeEndLine) return;
+        // Brackets and quotes do not protect a comma: arguments are plain token runs.
+        MacroArg arg;
+        while (tok.type() != comma && tok.type() != TypeEndLine) {
+            arg.push_back(tok);
+            tok = tz.gettoken();
+        }
+        args.push_back(arg);
+        if (tok.type() == TypeEndLine) return;
+    }
+}
+
+void substparam(Tokenizer& result, MacroArg const& arg) {
+    for (Token const& tok : arg)
+        result.push_back(tok);
+}
+
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args) {
+    Tokenizer result(tz.getnocase());
+    tz.reset();
+    for (Token tok = tz.gettoken(); tok.type() != TypeEndLine; tok = tz.gettoken()) {
+        if (tok.type() == TypeIdentifier) {
+            int const i = params.getparam(tok.str());
+            if (i >= 0) {
+                // A missing argument stands for nothing.
+                if (static_cast<std::size_t>(i) < args.size()) substparam(result, args[i]);
+                continue;
+            }
+        }
+        result.push_back(tok);
+    }
+    return result;
+}
+
+// --- frames ---
+
+MacroFrameBase::MacroFrameBase(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
+    : asmin(asmin), expline(asmin.sourcefile.getline()), saviflevel(asmin.iflevel), params(params),
+      macroargs(macroargs), prevframe(asmin.getmframe()),
+      depth(prevframe ? prevframe->depth + 1 : 1) {
+    if (depth > MaxMacroNesting) throw MacroNestingTooDeep;
+    asmin.localstack.push(new MacroLevel(asmin));
+    asmin.iflevel = 0;
+    asmin.setmframe(this);
+}
+
+MacroFrameBase::~MacroFrameBase() {
+    // Levels left open in the body (a PROC without ENDP, an automatic level) go with it.
+    try {
+        while (!asmin.localstack.empty()) {
+            bool const own = dynamic_cast<MacroLevel*>(asmin.localstack.top()) != nullptr;
+            asmin.localstack.pop();
+            if (own) break;
+        }
+    } catch (...) {
+    }
+    // An IF left open in the body is dropped.
+    asmin.iflevel = saviflevel;
+    asmin.setmframe(prevframe);
+}
+
+Tokenizer MacroFrameBase::substparams(Tokenizer& tz) {
+    return substmacroparams(params, tz, macroargs);
+}
+
+void MacroFrameBase::do_shift() {
+    // With no argument left the list stays as it is.
+    if (!macroargs.empty()) macroargs.erase(macroargs.begin());
+}
+
+void MacroFrameBase::parentshift() {
+    if (!prevframe) throw ShiftOutsideMacro;
+    prevframe->shift();
+}
+
+Tokenizer MacroFrameBase::substparentparams(Tokenizer& tz) {
+    if (prevframe) return prevframe->substparams(tz);
+    tz.reset();
+    return tz;
+}
+
+Tokenizer MacroFrameChild::substparams(Tokenizer& tz) {
+    Tokenizer outer = substparentparams(tz);
+    return MacroFrameBase::substparams(outer);
+}
+
+Tokenizer MacroFrameMacro::substparams(Tokenizer& tz) {
+    Tokenizer own = MacroFrameBase::substparams(tz);
+    Tokenizer result(own.getnocase());
+    Token pending;
+    bool haspending = false;
+    for (Token tok = own.gettoken(); tok.type() != TypeEndLine; tok = own.gettoken()) {
+        if (tok.type() == TypeSharpSharp) {
+            if (!haspending) throw InvalidSharpSharp;
+            Token const next = own.gettoken();
+            if (next.type() == TypeEndLine) throw InvalidSharpSharp;
+            // Always an identifier, even when the pasted text spells a keyword.
+            pending = Token(TypeIdentifier, pending.str() + next.str());
+            continue;
+        }
+        if (haspending) result.push_back(pending);
+        pending = tok;
+        haspending = true;
+    }
+    if (haspending) result.push_back(pending);
+    return result;
+}
+
+} // namespace lumox_impl
+
+namespace {
+
+enum class BodyEnd { Iteration, Exit, LostEnd };
+
+// One pass over a REPT or IRP body from the line after the cursor. The cursor ends on the ENDM
+// that closed the body, or past the end of the source for LostEnd.
+BodyEnd replaychild(Asm::In& in, MacroFrameBase& frame, bool listlines) {
+    while (in.sourcefile.nextline()) {
+        Tokenizer& line = in.sourcefile.getcurrentline();
+        Token const first = line.gettoken();
+        switch (first.type()) {
+        case TypeEXITM:
+            if (!in.gotoENDM()) return BodyEnd::LostEnd;
+            if (in.listing()) *in.listingout << "\t\tEXITM" << std::endl;
+            return BodyEnd::Exit;
+        case Type_SHIFT:
+            in.checkendline(line);
+            frame.shift();
+            break;
+        case TypeENDM: return BodyEnd::Iteration;
+        default: {
+            Tokenizer subst = frame.substparams(line);
+            if (listlines && in.listing()) *in.listingout << subst << std::endl;
+            in.parseline(subst);
+            break;
+        }
+        }
+    }
+    return BodyEnd::LostEnd;
+}
+
+bool opensblock(TypeToken tt) {
+    return tt == TypeMACRO || tt == TypeREPT || tt == TypeIRP;
+}
+
+} // namespace
+
+Macro const* Asm::In::getmacro(std::string const& name) const {
+    auto const it = macros.find(name);
+    return it == macros.end() ? nullptr : &it->second;
+}
+
+bool Asm::In::gotoENDM() {
+    int depth = 1;
+    while (sourcefile.nextline()) {
+        Tokenizer& line = sourcefile.getcurrentline();
+        Token tok = line.gettoken();
+        if (tok.type() == TypeIdentifier) tok = line.gettoken();
+        if (tok.type() == TypeENDM) {
+            if (--depth == 0) return true;
+        } else if (opensblock(tok.type())) {
+            ++depth;
+        }
+    }
+    return false;
+}
+
+void Asm::In::parseMACRO(Tokenizer& tz, std::string const& name, bool keywordfirst) {
+    TypeToken const comma = static_cast<TypeToken>(',');
+    if (listing()) *listingout << "Defining MACRO " << name << std::endl;
+    if (autolocalmode) {
+        finishautolocal();
+        if (isautolocalname(name)) throw InvalidInAutolocal;
+    }
+
+    std::vector<std::string> params;
+    Token tok = tz.gettoken();
+    if (tok.type() == TypeEndLine) {
+        if (listing()) *listingout << "No params." << std::endl;
+    } else {
+        if (keywordfirst) {
+            checktoken(comma, tok);
+            tok = tz.gettoken();
+        }
+        for (;;) {
+            checktoken(TypeIdentifier, tok);
+            if (listing()) *listingout << (params.empty() ? "Params: " : ", ") << tok.str();
+            params.push_back(tok.str());
+            tok = tz.gettoken();
+            if (tok.type() == TypeEndLine) break;
+            checktoken(comma, tok);
+            tok = tz.gettoken();
+        }
+        if (listing()) *listingout << std::endl;
+    }
+
+    // A later definition replaces an earlier one, even when the new one turns out broken.
+    macros.erase(name);
+
+    // Only a leading ENDM closes, while a block may also open after a label.
+    std::uint32_t const defline = sourcefile.getline();
+    int depth = 1;
+    while (sourcefile.nextline()) {
+        Tokenizer& line = sourcefile.getcurrentline();
+        Token first = line.gettoken();
+        if (first.type() == TypeENDM) {
+            if (--depth == 0) break;
+            continue;
+        }
+        if (first.type() == TypeIdentifier) first = line.gettoken();
+        if (opensblock(first.type())) ++depth;
+    }
+    if (sourcefile.passeof()) {
+        sourcefile.setline(defline);
+        throw MACROwithoutENDM;
+    }
+    macros.emplace(name, Macro(params, defline, sourcefile.getline()));
+}
+
+void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
+    if (listing()) *listingout << "Expanding MACRO " << name << std::endl;
+    MacroArgs args;
+    getmacroparams(args, tz);
+    checkendline(tz);
+    if (listing()) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            *listingout << macro.getparam(i) << "= ";
+            for (Token const& tok : args[i])
+                *listingout << tok.str() << ' ';
+            *listingout << std::endl;
+        }
+    }
+
+    MacroFrameMacro frame(*this, macro, args);
+    sourcefile.setline(macro.getline());
+    try {
+        bool finished = false;
+        while (!finished && sourcefile.nextline()) {
+            Tokenizer& line = sourcefile.getcurrentline();
+            if (listing()) *listingout << line << std::endl;
+            Token const first = line.gettoken();
+            switch (first.type()) {
+            case TypeENDM:
+            case TypeEXITM:
+                finished = true;
+                if (listing()) *listingout << "\t\t" << first.str() << std::endl;
+                break;
+            case Type_SHIFT:
+                checkendline(line);
+                frame.shift();
+                break;
+            default: {
+                Tokenizer subst = frame.substparams(line);
+                parseline(subst);
+                break;
+            }
+            }
+        }
+        // The definition found an ENDM, so only a statement of the body (END) can get here.
+        if (!finished) throw MACROLostENDM;
+    } catch (...) {
+        *errorout << "ERROR expanding macro";
+        sourcefile.showlineinfo(*errorout, frame.getexpline());
+        *errorout << std::endl;
+        throw;
+    }
+    sourcefile.setline(frame.getexpline());
+    if (listing()) *listingout << "End of MACRO " << name << std::endl;
+}
+
+void Asm::In::parseREPT(Tokenizer& tz) {
+    TypeToken const comma = static_cast<TypeToken>(',');
+    address const count = parseexpr(true, tz.gettoken(), tz);
+    address initial = 0;
+    address step = 1;
+    std::string var;
+    Token tok = tz.gettoken();
+    if (tok.type() != TypeEndLine) {
+        checktoken(comma, tok);
+        tok = tz.gettoken();
+        checktoken(TypeIdentifier, tok);
+        var = tok.str();
+        tok = tz.gettoken();
+        if (tok.type() != TypeEndLine) {
+            checktoken(comma, tok);
+            initial = parseexpr(true, tz.gettoken(), tz);
+            tok = tz.gettoken();
+            if (tok.type() != TypeEndLine) {
+                checktoken(comma, tok);
+                step = parseexpr(true, tz.gettoken(), tz);
+                checkendline(tz);
+            }
+        }
+    }
+    if (!var.empty() && isautolocalname(var)) throw InvalidInAutolocal;
+    if (listing()) *listingout << "\t\tREPT " << count << std::endl;
+
+    std::uint32_t const reptline = sourcefile.getline();
+    if (count == 0) {
+        if (!gotoENDM()) {
+            sourcefile.setline(reptline);
+            throw REPTwithoutENDM;
+        }
+        return;
+    }
+
+    MacroRept rept;
+    MacroArgs noargs;
+    MacroFrameChild frame(*this, rept, noargs);
+    address value = initial;
+    if (!var.empty()) {
+        // One local level for all iterations: the counter disappears with the frame.
+        localstack.top()->add(var);
+        setdefl(var, value);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        sourcefile.setline(frame.getexpline());
+        BodyEnd const end = replaychild(*this, frame, false);
+        if (end == BodyEnd::LostEnd) {
+            sourcefile.setline(reptline);
+            throw REPTwithoutENDM;
+        }
+        if (end == BodyEnd::Exit) break;
+        if (i + 1 == count) {
+            if (listing()) *listingout << "\t\tENDM" << std::endl;
+            break;
+        }
+        if (!var.empty()) {
+            value = static_cast<address>(value + step);
+            setdefl(var, value);
+        }
+    }
+}
+
+void Asm::In::parseIRP(Tokenizer& tz) {
+    Token const var = tz.gettoken();
+    checktoken(TypeIdentifier, var);
+    MacroIrp irp(var.str());
+    expectcomma(tz);
+    MacroArgs items;
+    getmacroparams(items, tz);
+    checkendline(tz);
+    if (items.empty()) throw IRPWithoutParameters;
+    if (listing()) *listingout << "\t\tIRP" << std::endl;
+
+    MacroArgs current(1);
+    MacroFrameChild frame(*this, irp, current);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        current[0] = items[i];
+        sourcefile.setline(frame.getexpline());
+        BodyEnd const end = replaychild(*this, frame, true);
+        if (end == BodyEnd::LostEnd) {
+            sourcefile.setline(frame.getexpline());
+            throw IRPwithoutENDM;
+        }
+        if (end == BodyEnd::Exit) break;
+        if (i + 1 == items.size() && listing()) *listingout << "\t\tENDM" << std::endl;
+    }
+}

@@ -2,24 +2,112 @@
 #ifndef LUMOX_ASM_MACRO_H
 #define LUMOX_ASM_MACRO_H
 
+#include "asm.h"
+#include "token.h"
+
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace lumox_impl {
 
+// The tokens of one argument, and the arguments of one expansion in order.
+typedef std::vector<Token> MacroArg;
+typedef std::vector<MacroArg> MacroArgs;
+
+// Deepest nesting of macro, REPT and IRP expansions. Each level costs native stack, and a
+// library must not exhaust its host's stack (1 MiB by default on Windows).
+const int MaxMacroNesting = 256;
+
+extern const std::runtime_error MacroNestingTooDeep;
+
 class MacroBase {
 public:
+    MacroBase() = default;
+    explicit MacroBase(std::vector<std::string> paramnames) : params(std::move(paramnames)) {}
+
+    // Index of the first parameter of exactly this name, or -1.
+    int getparam(std::string const& name) const;
+    // The name of a parameter, or "(none)" past the last one.
+    std::string getparam(std::size_t index) const;
+    std::size_t numparams() const { return params.size(); }
+
+private:
     std::vector<std::string> params;
 };
 
 class Macro : public MacroBase {
 public:
-    unsigned defline = 0;
-    unsigned endmline = 0;
+    Macro(std::vector<std::string> paramnames, unsigned defline, unsigned endmline)
+        : MacroBase(std::move(paramnames)), defline(defline), endmline(endmline) {}
     unsigned getline() const { return defline; }
+
+    // The MACRO statement: an expansion replays from the line after it.
+    unsigned defline;
+    unsigned endmline;
 };
 
-class MacroFrameBase;
+class MacroRept : public MacroBase {};
+
+class MacroIrp : public MacroBase {
+public:
+    explicit MacroIrp(std::string const& var) : MacroBase(std::vector<std::string>(1, var)) {}
+};
+
+// Splits the rest of a statement at every ',' into arguments.
+void getmacroparams(MacroArgs& args, Tokenizer& tz);
+// Appends the tokens of one argument.
+void substparam(Tokenizer& result, MacroArg const& arg);
+// Replaces each identifier that names a parameter by its argument's tokens, without rescanning.
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args);
+
+// One running expansion. Creating it opens a local level, isolates the IF nesting and makes it
+// the current frame; destroying it undoes all three, also when an error leaves the expansion.
+class MacroFrameBase {
+public:
+    MacroFrameBase(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs);
+    virtual ~MacroFrameBase();
+    MacroFrameBase(MacroFrameBase const&) = delete;
+    MacroFrameBase& operator=(MacroFrameBase const&) = delete;
+
+    virtual void shift() = 0;
+    virtual Tokenizer substparams(Tokenizer& tz);
+
+    unsigned getexpline() const { return expline; }
+
+protected:
+    void do_shift();
+    void parentshift();
+    Tokenizer substparentparams(Tokenizer& tz);
+
+    Asm::In& asmin;
+    unsigned expline;
+    int saviflevel;
+    MacroBase const& params;
+    MacroArgs& macroargs;
+    MacroFrameBase* prevframe;
+    // 1 for an expansion that no other encloses.
+    int depth;
+};
+
+// REPT and IRP: the enclosing frames substitute first, and .SHIFT reaches the enclosing macro.
+class MacroFrameChild : public MacroFrameBase {
+public:
+    MacroFrameChild(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
+        : MacroFrameBase(asmin, params, macroargs) {}
+    void shift() override { parentshift(); }
+    Tokenizer substparams(Tokenizer& tz) override;
+};
+
+// A macro call: its own parameters only, then '##' pasting.
+class MacroFrameMacro : public MacroFrameBase {
+public:
+    MacroFrameMacro(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
+        : MacroFrameBase(asmin, params, macroargs) {}
+    void shift() override { do_shift(); }
+    Tokenizer substparams(Tokenizer& tz) override;
+};
 
 } // namespace lumox_impl
 

@@ -100,12 +100,12 @@ Options::Options(int argc, char const* const* argv) {
         EmitFunc func;
     };
     static const Writer writers[] = {
-        {optbin, &Asm::emitobject},      {opthex, &Asm::emithex},
-        {optprl, &Asm::emitprl},         {optcmd, &Asm::emitcmd},
+        {optbin, &Asm::emitobject},        {opthex, &Asm::emithex},
+        {optprl, &Asm::emitprl},           {optcmd, &Asm::emitcmd},
         {optplus3dos, &Asm::emitplus3dos}, {opttap, &Asm::emittap},
-        {opttzx, &Asm::emittzx},         {optcdt, &Asm::emitcdt},
-        {opttapbas, &Asm::emittapbas},   {opttzxbas, &Asm::emittzxbas},
-        {optcdtbas, &Asm::emitcdtbas},   {optamsdos, &Asm::emitamsdos},
+        {opttzx, &Asm::emittzx},           {optcdt, &Asm::emitcdt},
+        {opttapbas, &Asm::emittapbas},     {opttzxbas, &Asm::emittzxbas},
+        {optcdtbas, &Asm::emitcdtbas},     {optamsdos, &Asm::emitamsdos},
         {optmsx, &Asm::emitmsx},
     };
 
@@ -129,30 +129,46 @@ Options::Options(int argc, char const* const* argv) {
             }
         }
         if (matched) continue;
-        if (arg == optpublic) publiconly = true;
-        else if (arg == optname) headername = argument(arg);
-        else if (arg == optv) verbosemode = true;
-        else if (arg == optd) debugtype = Asm::ListPass2;
-        else if (arg == opt1) debugtype = Asm::ListBothPasses;
-        else if (arg == opterr) redirerrmode = true;
-        else if (arg == optnocase) nocase = true;
-        else if (arg == optalocal) autolocalmode = true;
-        else if (arg == optB || arg == optbracket) bracketonlymode = true;
-        else if (arg == opt8 || arg == optw8080) warn8080mode = true;
-        else if (arg == opt86) mode86 = true;
-        else if (arg == optI) includedir.push_back(argument(arg));
-        else if (arg == optE || arg == optequ) labelpredef.push_back(argument(arg));
+        if (arg == optpublic)
+            publiconly = true;
+        else if (arg == optname)
+            headername = argument(arg);
+        else if (arg == optv)
+            verbosemode = true;
+        else if (arg == optd)
+            debugtype = Asm::ListPass2;
+        else if (arg == opt1)
+            debugtype = Asm::ListBothPasses;
+        else if (arg == opterr)
+            redirerrmode = true;
+        else if (arg == optnocase)
+            nocase = true;
+        else if (arg == optalocal)
+            autolocalmode = true;
+        else if (arg == optB || arg == optbracket)
+            bracketonlymode = true;
+        else if (arg == opt8 || arg == optw8080)
+            warn8080mode = true;
+        else if (arg == opt86)
+            mode86 = true;
+        else if (arg == optI)
+            includedir.push_back(argument(arg));
+        else if (arg == optE || arg == optequ)
+            labelpredef.push_back(argument(arg));
         else if (arg == "--") {
             ++argpos;
             break;
-        } else if (!arg.empty() && arg[0] == '-') throw InvalidOption(arg);
-        else break;
+        } else if (!arg.empty() && arg[0] == '-')
+            throw InvalidOption(arg);
+        else
+            break;
     }
 
     std::string* const positional[] = {&filein, &fileout, &filesymbol, &filepublic};
     int const maxpositional = publiconly ? 3 : 4;
     int count = 0;
-    for (; argpos < argc && count < maxpositional; ++argpos, ++count) *positional[count] = argv[argpos];
+    for (; argpos < argc && count < maxpositional; ++argpos, ++count)
+        *positional[count] = argv[argpos];
     if (argpos < argc) std::cerr << "WARNING: Extra arguments ignored" << std::endl;
     if (count >= 2 && headername.empty()) headername = fileout;
 }
@@ -166,8 +182,10 @@ void Options::apply(Asm& assembler) const {
     if (bracketonlymode) assembler.bracketonly();
     if (warn8080mode) assembler.warn8080();
     if (mode86) assembler.set86();
-    for (std::string const& dir : includedir) assembler.addincludedir(dir);
-    for (std::string const& def : labelpredef) assembler.addpredef(def);
+    for (std::string const& dir : includedir)
+        assembler.addincludedir(dir);
+    for (std::string const& def : labelpredef)
+        assembler.addpredef(def);
     assembler.setheadername(headername);
 }
 
@@ -284,8 +302,10 @@ extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_I
         setmessage(result, std::string("Unexpected error: ") + e.what() + "\n");
     } catch (std::exception const& e) {
         std::string const desc = CompilationErrors::GetErrorFullDesc();
-        if (!desc.empty()) setmessage(result, std::string(e.what()) + " in \"" + desc + "\"\n");
-        else setmessage(result, std::string(e.what()) + "\n");
+        if (!desc.empty())
+            setmessage(result, std::string(e.what()) + " in \"" + desc + "\"\n");
+        else
+            setmessage(result, std::string(e.what()) + "\n");
         result->iErrFileLine = CompilationErrors::GetErrorFileLine();
         result->czErrFileName = newcopy(CompilationErrors::GetErrorFileName());
     } catch (...) {

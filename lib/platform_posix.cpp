@@ -12,7 +12,9 @@
 
 namespace platform {
 
-const char* pathseparators() { return "/"; }
+const char* pathseparators() {
+    return "/";
+}
 
 std::string tempfolder() {
     for (char const* var : {"TEMP", "TMPDIR"}) {
@@ -66,7 +68,9 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
     return true;
 }
 
-bool changedir(std::string const& folder) { return ::chdir(folder.c_str()) == 0; }
+bool changedir(std::string const& folder) {
+    return ::chdir(folder.c_str()) == 0;
+}
 
 } // namespace platform
 

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-const char* pathseparators() { return "\\/"; }
+const char* pathseparators() {
+    return "\\/";
+}
 
 std::string tempfolder() {
     char const* value = std::getenv("TEMP");
@@ -21,7 +23,9 @@ ScratchFile::~ScratchFile() {
 }
 
 namespace {
-std::string lasterror() { return "system error " + std::to_string(::GetLastError()); }
+std::string lasterror() {
+    return "system error " + std::to_string(::GetLastError());
+}
 } // namespace
 
 bool ScratchFile::create(std::string const& name, std::string const& content, std::string& error) {
@@ -35,14 +39,18 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
     for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
         LARGE_INTEGER t;
         ::QueryPerformanceCounter(&t);
-        unsigned long long tag = static_cast<unsigned long long>(t.QuadPart) * 6364136223846793005ULL +
-                                 ::GetCurrentProcessId() + static_cast<unsigned>(attempt);
+        unsigned long long tag =
+            static_cast<unsigned long long>(t.QuadPart) * 6364136223846793005ULL +
+            ::GetCurrentProcessId() + static_cast<unsigned>(attempt);
         char suffix[17];
-        for (int i = 0; i < 16; ++i) suffix[i] = "0123456789abcdef"[(tag >> (i * 4)) & 0xF];
+        for (int i = 0; i < 16; ++i)
+            suffix[i] = "0123456789abcdef"[(tag >> (i * 4)) & 0xF];
         suffix[16] = '\0';
         std::string candidate = base + "lumox2-" + suffix;
-        if (::CreateDirectoryA(candidate.c_str(), nullptr)) folder = candidate;
-        else if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (::CreateDirectoryA(candidate.c_str(), nullptr))
+            folder = candidate;
+        else if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
     }
     if (folder.empty()) {
         error = "cannot create a temporary folder in " + base + ": " + lasterror();
@@ -71,7 +79,9 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
     return ok;
 }
 
-bool changedir(std::string const& folder) { return ::_chdir(folder.c_str()) == 0; }
+bool changedir(std::string const& folder) {
+    return ::_chdir(folder.c_str()) == 0;
+}
 
 } // namespace platform
 

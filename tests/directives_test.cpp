@@ -209,6 +209,27 @@ TEST(Labels, ColonOrNotTheLabelTakesTheInstructionAddress) {
     }
 }
 
+TEST(Labels, AMacroNameStartingAStatementIsACall) {
+    AsmFixture fx;
+    std::string const defs = "MAC1\tMACRO VV\n\tDEFB VV\n\tENDM\nMAC0\tMACRO\n\tDEFB 9\n\tENDM\n";
+    struct Case {
+        char const* calls;
+        char const* bytes;
+    };
+    Case const cases[] = {
+        {"\tMAC1 7\n", "07"},
+        {"MAC0: NOP\n", "09 00"},
+        {"\tNOP\nXX\tMAC1 7\n", "00 07"},
+    };
+    for (Case const& c : cases) {
+        AsmRun r = fx.run(defs + c.calls);
+        ASSERT_TRUE(r.ok()) << c.calls << r.message;
+        EXPECT_EQ(c.bytes, hexbytes(r.bytes)) << c.calls;
+    }
+    AsmRun labelled = fx.run(defs + "\tNOP\nXX\tMAC1 7\n");
+    EXPECT_EQ(1, value(labelled, "XX"));
+}
+
 TEST(Labels, OrgWithLabel) {
     AsmFixture fx;
     AsmRun with = fx.run("\tNOP\nXX ORG 8000H\n\tNOP\n");

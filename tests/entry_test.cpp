@@ -26,18 +26,28 @@ typedef int (*CompileFunc)(const char*, const char*, COMPILED_INFO*);
 
 #ifdef _WIN32
 const char* const libraryname = "bin\\Lumox2.dll";
-void* openlibrary(const char* path) { return reinterpret_cast<void*>(::LoadLibraryA(path)); }
+void* openlibrary(const char* path) {
+    return reinterpret_cast<void*>(::LoadLibraryA(path));
+}
 void* findsymbol(void* lib, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(lib), name));
 }
-void setenvvar(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
+void setenvvar(const char* name, const char* value) {
+    _putenv_s(name, value ? value : "");
+}
 #else
 const char* const libraryname = "bin/libLumox2.so";
-void* openlibrary(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-void* findsymbol(void* lib, const char* name) { return ::dlsym(lib, name); }
+void* openlibrary(const char* path) {
+    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+void* findsymbol(void* lib, const char* name) {
+    return ::dlsym(lib, name);
+}
 void setenvvar(const char* name, const char* value) {
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
 }
 #endif
 
@@ -68,11 +78,14 @@ struct Result : COMPILED_INFO {
     std::string file() const { return czErrFileName ? czErrFileName : ""; }
 };
 
-void run(Result& r, const char* mode, const char* text) { r.ret = libcompile()(mode, text, &r); }
+void run(Result& r, const char* mode, const char* text) {
+    r.ret = libcompile()(mode, text, &r);
+}
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
-    for (int b : list) s += static_cast<char>(b);
+    for (int b : list)
+        s += static_cast<char>(b);
     return s;
 }
 
