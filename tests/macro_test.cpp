@@ -28,11 +28,11 @@ std::vector<int> errorlines(AsmRun const& r) {
     return lines;
 }
 
-// True when every piece appears in the text, each after the previous one.
-bool inorder(std::string const& text, std::vector<std::string> const& pieces,
+// True when every fragment appears in the text, each after the previous one.
+bool inorder(std::string const& text, std::vector<std::string> const& fragments,
              std::string* missing) {
     std::size_t pos = 0;
-    for (std::string const& p : pieces) {
+    for (std::string const& p : fragments) {
         std::size_t const at = text.find(p, pos);
         if (at == std::string::npos) {
             *missing = p;
@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "18 01 00 00 18 01 00 00 08", false},
         BytesCase{"LocalInIrpBody", "\tIRP VV, 1\n\tLOCAL LL\nLL:\tDB VV\n\tENDM\nLL:\tDB LL\n",
                   "01 01", false},
+        // The expansion closes only its own levels: the PROC around the call stays open.
+        BytesCase{"OuterProcSurvivesExpansion",
+                  "MAC1\tMACRO\n\tNOP\n\tENDM\n\tPROC\n\tLOCAL LL\n\tMAC1\nLL:\tDB LL\n\tENDP\n"
+                  "LL:\tDB LL\n",
+                  "00 01 02", false},
         // A PROC left open in the body closes with the expansion.
         BytesCase{"ProcLeftOpenInBody",
                   "MAC1\tMACRO\n\tPROC\n\tLOCAL LL\nLL:\tNOP\n\tENDM\n\tMAC1\nLL:\tDB LL\n",
@@ -242,6 +247,7 @@ class MacroFails : public ::testing::TestWithParam<FailCase> {};
 TEST_P(MacroFails, MessageAndLocations) {
     FailCase const& c = GetParam();
     AsmFixture fx;
+    // Automatic locals only change names that begin with '_'.
     AsmRun r = fx.run(c.source, [](Asm& a) { a.autolocal(); });
     ASSERT_TRUE(r.failed);
     EXPECT_EQ(c.message, r.message);
@@ -453,6 +459,16 @@ TEST(MacroState, LocalNamesPairAcrossPasses) {
     EXPECT_TRUE(outer == table.end() || outer->second.def() == lumox_impl::DefUndefined);
 }
 
+// An automatic level opened in a body ends with the expansion: each call has its own _LL.
+TEST(MacroState, AutolocalLevelEndsWithExpansion) {
+    AsmFixture fx;
+    AsmRun r = fx.run("MAC1\tMACRO\n_LL:\tDB 1\n\tJR _LL\n\tENDM\n\tMAC1\n\tMAC1\n",
+                      [](Asm& a) { a.autolocal(); });
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ("01 18 FD 01 18 FD", hexbytes(r.bytes));
+    EXPECT_TRUE(r.in().localstack.empty());
+}
+
 TEST(MacroState, TableKeepsTheDefinitionLine) {
     AsmFixture fx;
     AsmRun r = fx.run("MAC1\tMACRO\n\tNOP\n\tENDM\n\tMAC1\n");
@@ -467,7 +483,7 @@ TEST(MacroState, TableKeepsTheDefinitionLine) {
 struct ListingCase {
     char const* name;
     char const* source;
-    std::vector<std::string> pieces;
+    std::vector<std::string> fragments;
 };
 
 void PrintTo(ListingCase const& c, std::ostream* os) {
@@ -482,8 +498,8 @@ TEST_P(MacroListing, Texts) {
     AsmRun r = fx.run(c.source, listpass2);
     ASSERT_TRUE(r.ok()) << r.message;
     std::string missing;
-    EXPECT_TRUE(inorder(r.listing, c.pieces, &missing)) << "missing " << missing << " in\n"
-                                                        << r.listing;
+    EXPECT_TRUE(inorder(r.listing, c.fragments, &missing)) << "missing " << missing << " in\n"
+                                                           << r.listing;
 }
 
 INSTANTIATE_TEST_SUITE_P(
