@@ -32,25 +32,30 @@ void Asm::In::parseDEFL(Tokenizer& tz, std::string const& label) {
                     << std::endl;
 }
 
-void Asm::In::parsePUBLIC(Tokenizer& tz) {
+void Asm::In::parsenamelist(Tokenizer& tz, char const* keyword,
+                            std::function<void(std::string const&)> const& add) {
     std::vector<std::string> names;
     for (;;) {
         Token tok = tz.gettoken();
         checktoken(TypeIdentifier, tok);
         std::string const name = tok.str();
         if (isautolocalname(name)) throw InvalidInAutolocal;
-        publicnames.insert(name);
+        add(name);
         names.push_back(name);
         tok = tz.gettoken();
         if (tok.type() == TypeEndLine) break;
         checktoken(static_cast<TypeToken>(','), tok);
     }
     if (listing()) {
-        *listingout << "\t\tPUBLIC ";
+        *listingout << "\t\t" << keyword << ' ';
         for (std::size_t i = 0; i < names.size(); ++i)
             *listingout << (i ? ", " : "") << names[i];
         *listingout << std::endl;
     }
+}
+
+void Asm::In::parsePUBLIC(Tokenizer& tz) {
+    parsenamelist(tz, "PUBLIC", [this](std::string const& name) { publicnames.insert(name); });
 }
 
 void Asm::In::parseEND(Tokenizer& tz) {

@@ -47,6 +47,9 @@ ErrorDirective::ErrorDirective(Token const& tok)
 UndefinedInPass1::UndefinedInPass1(std::string const& name)
     : std::runtime_error("The symbol '" + name + "' must be defined in pass 1") {}
 
+CodeTooLarge::CodeTooLarge(std::string const& format)
+    : std::runtime_error("Code too large for the " + format + " format") {}
+
 // Internal faults: states and codes that correct code never produces.
 const std::logic_error UnexpectedError("Unexpected error");
 const std::logic_error UnexistentMode("Mode of code generation invalid");
@@ -104,6 +107,10 @@ const std::runtime_error InvalidValueIM("Invalid IM value");
 const std::runtime_error NotValid86("Instruction not valid in 86 mode");
 const std::runtime_error IsPredefined("Can't redefine, is predefined");
 const std::runtime_error OutOfSyncPRL("PRL genration failed: out of sync");
+
+const std::runtime_error ExprTooDeep("Expression nested too deeply");
+const std::runtime_error
+    MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
 
 void checktoken(TypeToken expected, Token const& tok) {
     if (tok.type() != expected) throw TokenExpected(expected, tok);

@@ -68,6 +68,12 @@ public:
     explicit UndefinedInPass1(std::string const& name);
 };
 
+// A writer whose length fields cannot describe the program.
+class CodeTooLarge : public std::runtime_error {
+public:
+    explicit CodeTooLarge(std::string const& format);
+};
+
 // --- the catalogue of fixed messages ---
 
 extern const std::logic_error UnexpectedError;
@@ -125,6 +131,10 @@ extern const std::runtime_error InvalidValueIM;
 extern const std::runtime_error NotValid86;
 extern const std::runtime_error IsPredefined;
 extern const std::runtime_error OutOfSyncPRL;
+
+// Bounds on recursion, so that a pathological source cannot exhaust a host thread's stack.
+extern const std::runtime_error ExprTooDeep;
+extern const std::runtime_error MacroNestingTooDeep;
 
 // Returns when tok is of the expected type, else throws TokenExpected.
 void checktoken(TypeToken expected, Token const& tok);

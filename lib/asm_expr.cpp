@@ -15,8 +15,6 @@ const address False = 0;
 // A host thread may have as little as 1 MiB of stack; each nesting costs a dozen frames.
 const int MaxExprDepth = 256;
 
-const std::runtime_error ExprTooDeep("Expression nested too deeply");
-
 inline address boolvalue(bool b) {
     return b ? True : False;
 }

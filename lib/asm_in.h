@@ -14,6 +14,7 @@
 #include "token.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -128,6 +129,9 @@ public:
     void parseEQU(Tokenizer& tz, std::string const& label);
     void parseDEFL(Tokenizer& tz, std::string const& label);
     void parsePUBLIC(Tokenizer& tz);
+    // Reads "name, name, ..." for PUBLIC and LOCAL, handing each name to `add`, and lists it.
+    void parsenamelist(Tokenizer& tz, char const* keyword,
+                       std::function<void(std::string const&)> const& add);
     void parseEND(Tokenizer& tz);
     void parseINCLUDE(Tokenizer& tz);
     void parseEndOfInclude(Tokenizer& tz);

@@ -102,24 +102,7 @@ void Asm::In::checkautolocal(std::string const& name) {
 void Asm::In::parseLOCAL(Tokenizer& tz) {
     if (autolocalmode) finishautolocal();
     LocalLevel* level = localstack.top();
-    std::vector<std::string> names;
-    for (;;) {
-        Token tok = tz.gettoken();
-        checktoken(TypeIdentifier, tok);
-        std::string const name = tok.str();
-        if (isautolocalname(name)) throw InvalidInAutolocal;
-        level->add(name);
-        names.push_back(name);
-        tok = tz.gettoken();
-        if (tok.type() == TypeEndLine) break;
-        checktoken(static_cast<TypeToken>(','), tok);
-    }
-    if (listing()) {
-        *listingout << "\t\tLOCAL ";
-        for (std::size_t i = 0; i < names.size(); ++i)
-            *listingout << (i ? ", " : "") << names[i];
-        *listingout << std::endl;
-    }
+    parsenamelist(tz, "LOCAL", [level](std::string const& name) { level->add(name); });
 }
 
 void Asm::In::parsePROC(Tokenizer& tz) {

@@ -8,9 +8,6 @@ using namespace lumox_impl;
 
 namespace lumox_impl {
 
-const std::runtime_error
-    MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
-
 // --- parameter holders ---
 
 int MacroBase::getparam(std::string const& name) const {

@@ -20,8 +20,6 @@ typedef std::vector<MacroArg> MacroArgs;
 // library must not exhaust its host's stack (1 MiB by default on Windows).
 const int MaxMacroNesting = 256;
 
-extern const std::runtime_error MacroNestingTooDeep;
-
 class MacroBase {
 public:
     MacroBase() = default;
