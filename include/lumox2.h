@@ -42,7 +42,8 @@ typedef struct COMPILED_INFO {
     int iCompiledSize;
     /* Line of the first recorded error location; -1 when none was recorded. */
     int iErrFileLine;
-    /* NUL-terminated file name of the first recorded error location. */
+    /* NUL-terminated file name of the first recorded error location, or
+       "<without information>" when none was recorded. */
     char* czErrFileName;
     /* NUL-terminated error message, at most 1023 characters. */
     char* czErrMessage;

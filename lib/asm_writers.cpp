@@ -57,8 +57,7 @@ std::ostream& Asm::In::writebincode(std::ostream& out) {
 }
 
 void Asm::In::checkcodefits(std::string const& format, std::uint32_t limit) const {
-    if (getfullcodesize() >= limit)
-        throw lumox_impl::CodeTooLarge(format);
+    if (getfullcodesize() >= limit) throw lumox_impl::CodeTooLarge(format);
 }
 
 void Asm::In::checkstream(std::ostream& out) const {

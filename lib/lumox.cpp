@@ -271,14 +271,15 @@ std::string SetCurrentDir(std::string const& path) {
     if (cut == std::string::npos) return path;
     std::string folder = path.substr(0, cut + 1);
     if (!platform::changedir(folder)) return path;
-    bool absolute = path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
-    return absolute ? path : path.substr(cut + 1);
+    return platform::isabsolute(path) ? path : path.substr(cut + 1);
 }
 
-} // namespace
+// The path goes into the option vector: a name beginning with '-' must not be read as an option.
+std::string asfilename(std::string const& path) {
+    return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
 
-extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_INFO* result) {
-    if (!mode || !result) return 1;
+int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     std::string const modestr(mode);
     if (modestr == "--version") {
         result->czCompiled = newcopy("v1.02");
@@ -292,7 +293,7 @@ extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_I
     std::lock_guard<std::mutex> guard(compilelock);
     try {
         if (modestr == "--binfile") {
-            std::string const path = SetCurrentDir(text ? text : "");
+            std::string const path = asfilename(SetCurrentDir(text ? text : ""));
             char const* argv[] = {mode, path.c_str()};
             return doit(2, argv, "", result);
         }
@@ -312,4 +313,17 @@ extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_I
         setmessage(result, "ERROR: Unexpected exception. Please contact us.\n");
     }
     return 1;
+}
+
+} // namespace
+
+extern "C" LUMOX2_API int compile(char const* mode, char const* text, COMPILED_INFO* result) {
+    if (!mode || !result) return 1;
+    // No exception may cross into the host: one that escapes even the reporting (memory
+    // exhausted while building the message, a failing lock) still ends as a failure.
+    try {
+        return compileguarded(mode, text, result);
+    } catch (...) {
+        return 1;
+    }
 }

@@ -9,8 +9,12 @@
 typedef unsigned char byte;
 typedef unsigned short address;
 
-inline byte hibyte(address w) { return static_cast<byte>(w >> 8); }
-inline byte lobyte(address w) { return static_cast<byte>(w & 0xFF); }
+inline byte hibyte(address w) {
+    return static_cast<byte>(w >> 8);
+}
+inline byte lobyte(address w) {
+    return static_cast<byte>(w & 0xFF);
+}
 
 // Target byte order: low byte first.
 inline std::ostream& putword(std::ostream& os, address w) {
@@ -20,7 +24,9 @@ inline std::ostream& putword(std::ostream& os, address w) {
 }
 
 std::string hex2str(unsigned char b);
-inline std::string hex2str(char c) { return hex2str(static_cast<unsigned char>(c)); }
+inline std::string hex2str(char c) {
+    return hex2str(static_cast<unsigned char>(c));
+}
 std::string hex4str(address w);
 std::string hex8str(std::uint32_t v);
 
@@ -42,8 +48,12 @@ private:
     unsigned short value;
 };
 
-inline Hex2 hex2(unsigned char b) { return Hex2(b); }
-inline Hex4 hex4(unsigned short w) { return Hex4(w); }
+inline Hex2 hex2(unsigned char b) {
+    return Hex2(b);
+}
+inline Hex4 hex4(unsigned short w) {
+    return Hex4(w);
+}
 
 std::ostream& operator<<(std::ostream& os, Hex2 const& h);
 std::ostream& operator<<(std::ostream& os, Hex4 const& h);

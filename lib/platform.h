@@ -10,6 +10,9 @@ namespace platform {
 // Characters that separate folders in a path on this platform.
 const char* pathseparators();
 
+// Whether a path names its file independently of the working directory.
+bool isabsolute(std::string const& path);
+
 // The folder for temporary files: TEMP; on POSIX also TMPDIR, then /tmp. Empty when none is known.
 std::string tempfolder();
 

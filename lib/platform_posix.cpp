@@ -16,6 +16,10 @@ const char* pathseparators() {
     return "/";
 }
 
+bool isabsolute(std::string const& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string tempfolder() {
     for (char const* var : {"TEMP", "TMPDIR"}) {
         char const* value = std::getenv(var);

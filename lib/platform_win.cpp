@@ -4,12 +4,19 @@
 
 #include <cstdlib>
 #include <direct.h>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
 
 const char* pathseparators() {
     return "\\/";
+}
+
+bool isabsolute(std::string const& path) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (!path.empty() && separator(path[0])) return true;
+    return path.size() > 2 && path[1] == ':' && separator(path[2]);
 }
 
 std::string tempfolder() {
@@ -26,6 +33,45 @@ namespace {
 std::string lasterror() {
     return "system error " + std::to_string(::GetLastError());
 }
+
+// Grants the current user alone full access, inherited by what the folder holds; a shared TEMP
+// would otherwise hand its own permissions down to the folder.
+class PrivateAccess {
+public:
+    PrivateAccess() {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user.resize(size);
+        bool ok = size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+        ::CloseHandle(token);
+        if (!ok) return;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        DWORD aclsize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+        acl.resize(aclsize);
+        PACL list = reinterpret_cast<PACL>(acl.data());
+        if (!::InitializeAcl(list, aclsize, ACL_REVISION) ||
+            !::AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                     FILE_ALL_ACCESS, sid) ||
+            !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return;
+        attributes.nLength = sizeof attributes;
+        attributes.lpSecurityDescriptor = &descriptor;
+        attributes.bInheritHandle = FALSE;
+        ready = true;
+    }
+    SECURITY_ATTRIBUTES* get() { return ready ? &attributes : nullptr; }
+
+private:
+    std::vector<unsigned char> user;
+    std::vector<unsigned char> acl;
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{};
+    bool ready = false;
+};
 } // namespace
 
 bool ScratchFile::create(std::string const& name, std::string const& content, std::string& error) {
@@ -35,7 +81,12 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
         return false;
     }
     if (base.back() != '\\' && base.back() != '/') base += '\\';
-    // A fresh folder with an unpredictable name; the user's TEMP is private to that user.
+    PrivateAccess access;
+    if (!access.get()) {
+        error = "cannot make a private temporary folder: " + lasterror();
+        return false;
+    }
+    // A fresh folder with an unpredictable name that only this user can enter.
     for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
         LARGE_INTEGER t;
         ::QueryPerformanceCounter(&t);
@@ -47,7 +98,7 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
             suffix[i] = "0123456789abcdef"[(tag >> (i * 4)) & 0xF];
         suffix[16] = '\0';
         std::string candidate = base + "lumox2-" + suffix;
-        if (::CreateDirectoryA(candidate.c_str(), nullptr))
+        if (::CreateDirectoryA(candidate.c_str(), access.get()))
             folder = candidate;
         else if (::GetLastError() != ERROR_ALREADY_EXISTS)
             break;

@@ -274,6 +274,32 @@ TEST_F(EntryTest, BinfileRelativePathInSubfolder) {
     EXPECT_TRUE(fs::equivalent(fs::current_path(), dir / "sub"));
 }
 
+// A source path is a file name even where it looks like an option or holds a drive-like colon.
+TEST_F(EntryTest, BinfilePathsAreFileNames) {
+    struct Case {
+        std::string path;
+        std::string source;
+        std::string code;
+        fs::path folder;
+    } const cases[] = {
+        {"sub/-prog.asm", "\torg 8000h\n\tret\n", bytes({0x00, 0x80, 0xC9}), "sub"},
+        {"--hex", "\torg 8000h\n\tnop\n", bytes({0x00, 0x80, 0x00}), "."},
+        {"-d", "\torg 8000h\n\thalt\n", bytes({0x00, 0x80, 0x76}), "."},
+#ifndef _WIN32
+        {"d:x/prog.asm", "\torg 8000h\n\tdi\n", bytes({0x00, 0x80, 0xF3}), "d:x"},
+#endif
+    };
+    for (const Case& c : cases) {
+        write(c.path, c.source);
+        fs::current_path(dir);
+        Result r;
+        run(r, "--binfile", c.path.c_str());
+        EXPECT_EQ(r.ret, 0) << c.path << ": " << r.message();
+        EXPECT_EQ(r.code(), c.code) << c.path;
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), dir / c.folder)) << c.path;
+    }
+}
+
 TEST_F(EntryTest, UnwritableTempFolderIsReported) {
     setenvvar("TEMP", (dir / "does" / "not" / "exist").string().c_str());
     Result r;

@@ -223,6 +223,8 @@ TEST(Lexer, Forms) {
     };
     for (Case const& c : cases)
         EXPECT_EQ(scan(c.text), c.tokens) << "text: " << c.text;
+    // A \x without digits is the character 0; the quotation mark after it still closes.
+    EXPECT_EQ(scan("\"a\\x\" 'b'\n"), std::string("lit:[a") + '\0' + "] lit:[b]");
 }
 
 TEST(Lexer, NocaseFoldsIdentifiersOnly) {

@@ -169,6 +169,23 @@ inline void checkerrors(std::vector<ErrorCase> const& cases) {
     }
 }
 
+// A statement with a trailing token, in 8080 mode: the form decides whether its 8080 warning
+// comes before the end of the statement is checked.
+struct OrderCase {
+    std::string src;
+    bool warnsfirst;
+};
+
+inline void checkwarningorder(std::vector<OrderCase> const& cases) {
+    AsmFixture fx;
+    for (OrderCase const& c : cases) {
+        AsmRun r = assemble(fx, c.src + " 5", Mode::w8080);
+        EXPECT_EQ("End line expected but '0005' found", r.message) << c.src;
+        // Pass 1 stops at the statement: at most one warning.
+        EXPECT_EQ(c.warnsfirst ? 1 : 0, warnings8080(r)) << c.src << "\n" << r.errtext;
+    }
+}
+
 // One listed statement at 1000H: its listing line of pass 2, without the line end.
 inline std::string listed(AsmFixture& fx, std::string const& statement, Mode mode = Mode::z80) {
     auto const base = configure(mode);
