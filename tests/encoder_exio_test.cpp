@@ -123,6 +123,16 @@ TEST(ExIo8080, Warnings) {
     check8080({{"EX DE,HL", false}, {"IN A,(5)", false}, {"OUT (5),A", false}}, Mode::x86w8080);
 }
 
+TEST(ExIo8080, WarningAndEndOfStatementOrder) {
+    checkwarningorder({
+        {"EX AF,AF'", true},
+        {"EX (SP),IY", true},
+        {"IN A,(C)", true},
+        {"IN B,(C)", false},
+        {"OUT (C),A", false},
+    });
+}
+
 TEST(ExIoListing, Texts) {
     checklisting({
         {"EX AF,AF'", "1000:08\t\tEX AF, AF'", Mode::z80},

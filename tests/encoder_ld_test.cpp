@@ -260,6 +260,20 @@ TEST(Ld8080, Warnings) {
               Mode::x86w8080);
 }
 
+TEST(Ld8080, WarningAndEndOfStatementOrder) {
+    checkwarningorder({
+        {"LD A,(IX+1)", true},
+        {"LD A,[IY]", true},
+        {"LD SP,IX", true},
+        {"LD A,IXH", false},
+        {"LD A,I", false},
+        {"LD B,(IX+1)", false},
+        {"LD (IX+1),5", false},
+        {"LD IX,(0)", false},
+        {"LD (0),SP", false},
+    });
+}
+
 TEST(LdListing, Texts) {
     checklisting({
         {"LD A,(IX)", "1000:DD7E00\tLD A, (IX+00)", Mode::z80},
