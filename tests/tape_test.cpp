@@ -1,5 +1,6 @@
 // Tape image writers (TAP, TZX, CDT) and their BASIC loaders, byte for byte and through tzxlist.
 #include "asm_fixture.h"
+#include "output_check.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,12 @@ using lumox_test::hexbytes;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-typedef void (Asm::*Writer)(std::ostream&);
-
-Bytes bytesof(std::string const& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (Bytes const& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using lumox_test::Bytes;
+using lumox_test::bytesof;
+using lumox_test::cat;
+using lumox_test::emit;
+using lumox_test::Placed;
+using lumox_test::Writer;
 
 unsigned char xorof(Bytes const& b, size_t from, size_t to) {
     unsigned char x = 0;
@@ -53,31 +47,6 @@ unsigned genibus(unsigned char const* data, size_t n) {
         }
     }
     return reg ^ 0xFFFF;
-}
-
-struct Placed {
-    Asm assembler;
-    Asm::In& in() { return AsmTestAccess::in(assembler); }
-    void put(unsigned at, Bytes const& bytes) {
-        in().location = static_cast<address>(at);
-        for (unsigned char b : bytes)
-            in().gendata(b);
-    }
-    void fill(unsigned from, unsigned count) {
-        in().location = static_cast<address>(from);
-        for (unsigned i = 0; i < count; ++i)
-            in().gendata(static_cast<byte>(i * 13 + 1));
-    }
-    void entry(address e) {
-        in().entrypoint = e;
-        in().hasentrypoint = true;
-    }
-};
-
-Bytes emit(Asm& assembler, Writer writer) {
-    std::ostringstream out;
-    (assembler.*writer)(out);
-    return bytesof(out.str());
 }
 
 Bytes tapcodeheader(std::string const& field10, unsigned length, unsigned start) {

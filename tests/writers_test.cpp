@@ -1,5 +1,6 @@
 // Code hand-over, symbol listings and the object file writers, byte for byte.
 #include "asm_fixture.h"
+#include "output_check.h"
 #include "tool_runner.h"
 
 #include "lumox2.h"
@@ -21,48 +22,15 @@ using lumox_test::hexbytes;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-typedef void (Asm::*Writer)(std::ostream&);
-
-Bytes bytesof(std::string const& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (Bytes const& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using lumox_test::Bytes;
+using lumox_test::bytesof;
+using lumox_test::cat;
+using lumox_test::emit;
+using lumox_test::Placed;
+using lumox_test::Writer;
 
 Bytes zeros(size_t n) {
     return Bytes(n, 0);
-}
-
-// An assembler whose image is written directly, for sizes no short source reaches.
-struct Placed {
-    Asm assembler;
-    Asm::In& in() { return AsmTestAccess::in(assembler); }
-    void put(unsigned at, Bytes const& bytes) {
-        in().location = static_cast<address>(at);
-        for (unsigned char b : bytes)
-            in().gendata(b);
-    }
-    void fill(unsigned from, unsigned count) {
-        in().location = static_cast<address>(from);
-        for (unsigned i = 0; i < count; ++i)
-            in().gendata(static_cast<byte>(i * 7 + 3));
-    }
-    void entry(address e) {
-        in().entrypoint = e;
-        in().hasentrypoint = true;
-    }
-};
-
-Bytes emit(Asm& assembler, Writer writer) {
-    std::ostringstream out;
-    (assembler.*writer)(out);
-    return bytesof(out.str());
 }
 
 Bytes imagebytes(Asm::In& in, unsigned from, unsigned count) {
