@@ -1,5 +1,7 @@
 #include "asmfile.h"
 
+#include <filesystem>
+
 #include "errorsbuf.h"
 
 #include <stdexcept>
@@ -185,17 +187,27 @@ void AsmFile::In::addincludedir(std::string const& dirname) {
     includedir.push_back(last == '\\' || last == '/' ? dirname : dirname + '/');
 }
 
+namespace {
+
+// A folder is no source or binary file, although POSIX lets a stream open one.
+void openfile(std::ifstream& is, std::string const& path, std::ios::openmode mode) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return;
+    is.clear();
+    is.open(path, mode);
+}
+
+} // namespace
+
 void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
                          std::ios::openmode mode) const {
     if (is.is_open()) {
         CompilationErrors::Add("File already open", __LINE__, __FILE__, "openis");
         return;
     }
-    is.open(filename, mode);
-    for (std::size_t i = 0; !is.is_open() && i < includedir.size(); ++i) {
-        is.clear();
-        is.open(includedir[i] + filename, mode);
-    }
+    openfile(is, filename, mode);
+    for (std::size_t i = 0; !is.is_open() && i < includedir.size(); ++i)
+        openfile(is, includedir[i] + filename, mode);
     if (!is.is_open()) throw FileNotFound(filename);
 }
 

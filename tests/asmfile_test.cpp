@@ -165,6 +165,7 @@ TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
     write("bad.asm", "NOP\n\n  LD A,#10000 ; too big\n");
     write("self.asm", "NOP\nINCLUDE self.asm\n");
     write("a.asm", "INCLUDE b.asm\n");
+    write("sub/inside.asm", "NOP\n");
     write("b.asm", "NOP\nINCLUDE a.asm\n");
     std::string const longline = "  DEFM '" + std::string(600, 'x');
     struct Case {
@@ -183,6 +184,8 @@ TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
         {"INCLUDE c:\\dir\\x.asm\n",
          "File 'c' not found",
          {{1, "main.asm", "INCLUDE c:\\dir\\x.asm"}}},
+        // A folder is never loaded as an empty source.
+        {"NOP\nINCLUDE sub\n", "File 'sub' not found", {{2, "main.asm", "INCLUDE sub"}}},
         {"INCLUDE inc.asm extra\n",
          "Unexpected extra after INCLUDE file name",
          {{1, "main.asm", "INCLUDE inc.asm extra"}}},

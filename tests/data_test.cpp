@@ -237,19 +237,14 @@ TEST(Incbin, NotFoundNamesTheFileAsWritten) {
     EXPECT_EQ(1, r.errors[0].line);
 }
 
-TEST(Incbin, UnreadableFileIsAnError) {
+TEST(Incbin, FolderIsNotAFile) {
     AsmFixture fx;
     fx.write("folder/inside.bin", "\x01");
     AsmRun r = fx.run("INCBIN folder\n");
     ASSERT_TRUE(r.failed);
     EXPECT_FALSE(r.internal);
-#ifdef _WIN32
-    // Windows refuses to open a folder as a file.
+    // Never read as an empty file, on any platform.
     EXPECT_EQ("File 'folder' not found", r.message);
-#else
-    // A folder opens but cannot be read: never an empty file.
-    EXPECT_EQ("Error reading INCBIN file", r.message);
-#endif
     ASSERT_FALSE(r.errors.empty());
     EXPECT_EQ(1, r.errors[0].line);
 }

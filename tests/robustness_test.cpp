@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,63 +31,94 @@ const int SettingCases = 1500;
 
 // The words the assembler knows, so that generated lines reach past the lexer.
 const std::vector<std::string> mnemonics = {
-    "ADC",  "ADD",  "AND",  "BIT",  "CALL", "CCF",  "CP",   "CPD",  "CPDR", "CPI",  "CPIR",
-    "CPL",  "DAA",  "DEC",  "DI",   "DJNZ", "EI",   "EX",   "EXX",  "HALT", "IM",   "IN",
-    "INC",  "IND",  "INDR", "INI",  "INIR", "JP",   "JR",   "LD",   "LDD",  "LDDR", "LDI",
-    "LDIR", "NEG",  "NOP",  "OR",   "OTDR", "OTIR", "OUT",  "OUTD", "OUTI", "POP",  "PUSH",
-    "RES",  "RET",  "RETI", "RETN", "RL",   "RLA",  "RLC",  "RLCA", "RLD",  "RR",   "RRA",
-    "RRC",  "RRCA", "RRD",  "RST",  "SBC",  "SCF",  "SET",  "SLA",  "SLL",  "SRA",  "SRL",
-    "SUB",  "XOR"};
-const std::vector<std::string> registers = {"A",  "AF",  "AF'", "B",  "BC",  "D",   "E",
-                                            "DE", "H",   "L",   "HL", "SP",  "IX",  "IXH",
-                                            "IXL", "IY", "IYH", "IYL", "I",  "R",   "ixl",
-                                            "hl"};
+    "ADC",  "ADD",  "AND",  "BIT",  "CALL", "CCF",  "CP",  "CPD",  "CPDR", "CPI",  "CPIR", "CPL",
+    "DAA",  "DEC",  "DI",   "DJNZ", "EI",   "EX",   "EXX", "HALT", "IM",   "IN",   "INC",  "IND",
+    "INDR", "INI",  "INIR", "JP",   "JR",   "LD",   "LDD", "LDDR", "LDI",  "LDIR", "NEG",  "NOP",
+    "OR",   "OTDR", "OTIR", "OUT",  "OUTD", "OUTI", "POP", "PUSH", "RES",  "RET",  "RETI", "RETN",
+    "RL",   "RLA",  "RLC",  "RLCA", "RLD",  "RR",   "RRA", "RRC",  "RRCA", "RRD",  "RST",  "SBC",
+    "SCF",  "SET",  "SLA",  "SLL",  "SRA",  "SRL",  "SUB", "XOR"};
+const std::vector<std::string> registers = {"A",   "AF",  "AF'", "B",  "BC",  "D",   "E",   "DE",
+                                            "H",   "L",   "HL",  "SP", "IX",  "IXH", "IXL", "IY",
+                                            "IYH", "IYL", "I",   "R",  "ixl", "hl"};
 const std::vector<std::string> conditions = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
 const std::vector<std::string> binaryops = {
-    "+",  "-",  "*",   "/",  "MOD", "SHL", "<<", "SHR", ">>", "EQ", "LT", "LE", "<=", "GT",
-    "GE", ">=", "NE",  "!=", "&&",  "||",  "=",  "<",   ">",  "|",  "&",  "AND", "OR", "XOR",
-    "##"};
-const std::vector<std::string> unaryops = {"-", "+", "NOT", "~", "!", "HIGH", "LOW", "NUL",
-                                           "DEFINED"};
+    "+",  "-",  "*",  "/",  "MOD", "SHL", "<<", "SHR", ">>", "EQ", "LT",  "LE", "<=",  "GT", "GE",
+    ">=", "NE", "!=", "&&", "||",  "=",   "<",  ">",   "|",  "&",  "AND", "OR", "XOR", "##"};
+const std::vector<std::string> unaryops = {"-",    "+",   "NOT", "~",      "!",
+                                           "HIGH", "LOW", "NUL", "DEFINED"};
 // Numbers in every lexical form; the second list holds malformed and out-of-range ones.
-const std::vector<std::string> numbers = {
-    "0",    "1",     "7",    "255",    "256",   "65535", "65536", "99999999999", "0FFh",
-    "0ffH", "0x1F",  "0xFFFF", "#1F",  "#FFFF", "$1F",   "$FFFF", "%101",        "&1F",
-    "&h1F", "&o17",  "&x101", "17o",   "17q",   "101b",  "99d",   "1$2",         "0$FF$h",
-    "1Ah",  "00000000000000000000000000001", "$", "080H", "-32768", "32767"};
+const std::vector<std::string> numbers = {"0",
+                                          "1",
+                                          "7",
+                                          "255",
+                                          "256",
+                                          "65535",
+                                          "65536",
+                                          "99999999999",
+                                          "0FFh",
+                                          "0ffH",
+                                          "0x1F",
+                                          "0xFFFF",
+                                          "#1F",
+                                          "#FFFF",
+                                          "$1F",
+                                          "$FFFF",
+                                          "%101",
+                                          "&1F",
+                                          "&h1F",
+                                          "&o17",
+                                          "&x101",
+                                          "17o",
+                                          "17q",
+                                          "101b",
+                                          "99d",
+                                          "1$2",
+                                          "0$FF$h",
+                                          "1Ah",
+                                          "00000000000000000000000000001",
+                                          "$",
+                                          "080H",
+                                          "-32768",
+                                          "32767"};
 const std::vector<std::string> badnumbers = {
-    "0X", "0x10000", "#10000", "#", "$10000", "%", "%11111111111111111", "&O9", "&", "&&",
-    "102b", "8o", "1G"};
+    "0X",  "0x10000", "#10000", "#",    "$10000", "%", "%11111111111111111",
+    "&O9", "&",       "&&",     "102b", "8o",     "1G"};
 const std::vector<std::string> strings = {
-    "\"\"", "\"A\"", "\"AB\"", "\"\\a\\n\\r\\t\"", "\"\\x4\"", "\"\\x41g\"", "\"\\101\"",
-    "\"\\777\"", "\"\\q\\\\\"", "\"\\\"\"", "'x'", "''", "'it''s'", "''''", "\"\\x\"", "'\\'", "\"\\0\"",
-    "\"\\xFF\""};
-const std::vector<std::string> chars = {"'x'", "'\"'", "''''", "\"\\n\"", "\"\\x41\"", "\"\\377\"",
-                                        "\"\\\\\"", "'A'", "\"\\0\""};
+    "\"\"",        "\"A\"",      "\"AB\"",    "\"\\a\\n\\r\\t\"",
+    "\"\\x4\"",    "\"\\x41g\"", "\"\\101\"", "\"\\777\"",
+    "\"\\q\\\\\"", "\"\\\"\"",   "'x'",       "''",
+    "'it''s'",     "''''",       "\"\\x\"",   "'\\'",
+    "\"\\0\"",     "\"\\xFF\""};
+const std::vector<std::string> chars = {"'x'",       "'\"'",     "''''", "\"\\n\"", "\"\\x41\"",
+                                        "\"\\377\"", "\"\\\\\"", "'A'",  "\"\\0\""};
 const std::vector<std::string> badstrings = {"\"\\", "\"open", "'open", "'"};
-const std::vector<std::string> labels = {"LBL0", "lbl1", "Q_2", "@X", "?Y", ".Z", "A$B",
-                                         "LONGNAME_ABCDEFGHIJKLMNOPQRSTUVWXYZ", "PAR1", "PAR2"};
-const std::vector<std::string> files = {"inc.asm",  "bin.dat",     "empty.dat", "missing.dat",
-                                        "self.asm", "loop1.asm",   "sub",       "\"inc.asm\"",
-                                        "'bin.dat'", "main.asm", "sub/inc.asm", "inc.asm ;"};
+const std::vector<std::string> labels = {
+    "LBL0", "lbl1", "Q_2", "@X", "?Y", ".Z", "A$B", "LONGNAME_ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    "PAR1", "PAR2"};
+const std::vector<std::string> files = {"inc.asm",   "bin.dat",   "empty.dat",   "missing.dat",
+                                        "self.asm",  "loop1.asm", "sub",         "\"inc.asm\"",
+                                        "'bin.dat'", "main.asm",  "sub/inc.asm", "inc.asm ;"};
 const std::vector<std::string> badfiles = {"\"unclosed", "", "'x"};
 // Tokens out of place; the second list holds characters the lexer rejects.
-const std::vector<std::string> junk = {"(", ")", "[", "]", ",", ":", "\t", "\r", "\v",
-                                       "\f", "!", "?", "##", "AF'", "=", "~", "$", "."};
-const std::vector<std::string> badchars = {"'", "\"", "\\", "{", "}", "^", "`", "\x01",
-                                           "\x7F", "\xC3", "\xFF"};
+const std::vector<std::string> junk = {"(",  ")", "[", "]",  ",",   ":", "\t", "\r", "\v",
+                                       "\f", "!", "?", "##", "AF'", "=", "~",  "$",  "."};
+const std::vector<std::string> badchars = {"'", "\"",   "\\",   "{",    "}",   "^",
+                                           "`", "\x01", "\x7F", "\xC3", "\xFF"};
 // Instruction shapes that mostly assemble: e expression, r 8-bit register, q pair, x indexed
 // operand, c condition, n small number.
 const std::vector<std::string> shapes = {
-    "LD r,r", "LD r,e", "LD r,x", "LD x,r", "LD x,e", "LD q,e", "LD q,(e)", "LD (e),q",
-    "LD A,(e)", "LD (e),A", "LD A,(BC)", "LD (DE),A", "LD SP,HL", "LD SP,IX", "LD A,I", "LD R,A",
-    "LD (HL),e", "ADD A,r", "ADD A,e", "ADD HL,q", "ADD IX,q", "ADC HL,q", "SBC HL,q", "SUB e",
-    "AND x", "OR r", "XOR e", "CP x", "INC r", "INC q", "DEC x", "INC IXH", "DEC IYL",
-    "JP e", "JP c,e", "JP (HL)", "JP (IX)", "JR e", "JR c,e", "DJNZ e", "CALL e", "CALL c,e",
-    "RET", "RET c", "RST n", "RST e", "IM n", "PUSH q", "POP AF", "EX AF,AF'", "EX DE,HL",
-    "EX (SP),HL", "EX (SP),IY", "IN A,(e)", "IN r,(C)", "OUT (e),A", "OUT (C),r", "BIT n,x",
-    "SET n,r", "RES n,x", "RLC x", "SRL r", "SLL x", "RL r", "RR x", "SRA r", "SLA x",
-    "NOP", "HALT", "EXX", "LDIR", "CPDR", "OTIR", "INIR", "NEG", "RETN", "RLD", "DAA"};
+    "LD r,r",    "LD r,e",   "LD r,x",     "LD x,r",     "LD x,e",    "LD q,e",   "LD q,(e)",
+    "LD (e),q",  "LD A,(e)", "LD (e),A",   "LD A,(BC)",  "LD (DE),A", "LD SP,HL", "LD SP,IX",
+    "LD A,I",    "LD R,A",   "LD (HL),e",  "ADD A,r",    "ADD A,e",   "ADD HL,q", "ADD IX,q",
+    "ADC HL,q",  "SBC HL,q", "SUB e",      "AND x",      "OR r",      "XOR e",    "CP x",
+    "INC r",     "INC q",    "DEC x",      "INC IXH",    "DEC IYL",   "JP e",     "JP c,e",
+    "JP (HL)",   "JP (IX)",  "JR e",       "JR c,e",     "DJNZ e",    "CALL e",   "CALL c,e",
+    "RET",       "RET c",    "RST n",      "RST e",      "IM n",      "PUSH q",   "POP AF",
+    "EX AF,AF'", "EX DE,HL", "EX (SP),HL", "EX (SP),IY", "IN A,(e)",  "IN r,(C)", "OUT (e),A",
+    "OUT (C),r", "BIT n,x",  "SET n,r",    "RES n,x",    "RLC x",     "SRL r",    "SLL x",
+    "RL r",      "RR x",     "SRA r",      "SLA x",      "NOP",       "HALT",     "EXX",
+    "LDIR",      "CPDR",     "OTIR",       "INIR",       "NEG",       "RETN",     "RLD",
+    "DAA"};
 
 class Gen {
 public:
@@ -155,7 +187,10 @@ private:
         case 2: return expr(depth + 1) + " " + one(binaryops) + " " + expr(depth + 1);
         case 3: return "(" + expr(depth + 1) + ")";
         case 4: return chance(20) ? "[" + expr(depth + 1) + "]" : "(" + expr(depth + 1) + ")";
-        case 5: return expr(depth + 1) + " ? " + expr(depth + 1) + " : " + expr(depth + 1);
+        case 5:
+            // A ':' also ends the statement in a source line, so the operator is rare.
+            if (chance(80)) return atom();
+            return expr(depth + 1) + " ? " + expr(depth + 1) + " : " + expr(depth + 1);
         default: return atom();
         }
     }
@@ -199,7 +234,8 @@ private:
         case 2: {
             // Bounded fill: a hostile count is an expression, but REPT counts stay small.
             std::string const n = chance(80) ? std::to_string(pick(300)) : expr(1);
-            return std::string(chance(50) ? "DEFS " : "DS ") + n + (chance(40) ? "," + expr(1) : "");
+            return std::string(chance(50) ? "DEFS " : "DS ") + n +
+                   (chance(40) ? "," + expr(1) : "");
         }
         case 3: return one(labels) + " EQU " + expr(0);
         case 4: return one(labels) + " DEFL " + expr(0);
@@ -251,13 +287,17 @@ private:
         for (char c : form) {
             switch (c) {
             case 'e': s += expr(1); break;
-            case 'r': s += one(std::vector<std::string>{"A", "B", "C", "D", "E", "H", "L", "(HL)",
-                                                        "IXH", "IYL", "M"}); break;
-            case 'q': s += one(std::vector<std::string>{"BC", "DE", "HL", "SP", "IX", "IY", "AF"});
+            case 'r':
+                s += one(std::vector<std::string>{"A", "B", "C", "D", "E", "H", "L", "(HL)", "IXH",
+                                                  "IYL", "M"});
+                break;
+            case 'q':
+                s += one(std::vector<std::string>{"BC", "DE", "HL", "SP", "IX", "IY", "AF"});
                 break;
             case 'x':
-                s += chance(70) ? "(" + ix + (chance(50) ? "+" : "-") + expr(2) + ")"
-                                : chance(50) ? "(HL)" : "(" + ix + ")";
+                s += chance(70)   ? "(" + ix + (chance(50) ? "+" : "-") + expr(2) + ")"
+                     : chance(50) ? "(HL)"
+                                  : "(" + ix + ")";
                 break;
             case 'c': s += one(conditions); break;
             case 'n': s += std::to_string(pick(chance(80) ? 8 : 80)); break;
@@ -314,15 +354,17 @@ private:
             int const savedlow = openlow;
             openlow = std::min(openlow, index);
             std::string const name = macroname(index);
-            std::string s = chance(50) ? name + "\tMACRO" : "\tMACRO " + name + (chance(50) ? "," : "");
+            std::string s =
+                chance(50) ? name + "\tMACRO" : "\tMACRO " + name + (chance(50) ? "," : "");
             for (int n = pick(3); n > 0; --n)
                 s += (s.back() == 'O' ? " " : ",") + std::string(n == 1 ? "PAR1" : "PAR2");
             s += "\n" + body(depth);
             openlow = savedlow;
             return s + closer("ENDM");
         }
-        case 4: return "\tPROC\n" + (chance(50) ? "\tLOCAL " + one(labels) + "\n" : "") +
-                       body(depth) + closer("ENDP");
+        case 4:
+            return "\tPROC\n" + (chance(50) ? "\tLOCAL " + one(labels) + "\n" : "") + body(depth) +
+                   closer("ENDP");
         default: return statementline(depth);
         }
     }
@@ -354,23 +396,40 @@ void checkrobust(AsmRun const& r, std::string const& source, std::set<std::strin
         if (r.internal) internal.insert(r.message);
     }
     if (!r.assembler) return;
-    if (r.minused > r.maxused)
+    if (r.minused > r.maxused) {
         EXPECT_TRUE(r.minused == 0xFFFF && r.maxused == 0)
             << "image range " << r.minused << ".." << r.maxused << " for:\n"
             << source;
-    else
+    } else {
         EXPECT_EQ(r.bytes.size(), r.maxused - r.minused + 1u) << source;
+    }
 }
+
+class Mute {
+public:
+    Mute(std::ostream& os, std::streambuf* to) : stream(os), saved(os.rdbuf(to)) {}
+    ~Mute() { stream.rdbuf(saved); }
+    Mute(Mute const&) = delete;
+    Mute& operator=(Mute const&) = delete;
+
+private:
+    std::ostream& stream;
+    std::streambuf* saved;
+};
 
 using Writer = void (Asm::*)(std::ostream&);
 const std::vector<Writer> writers = {
-    &Asm::emitobject, &Asm::emitplus3dos, &Asm::emittap,    &Asm::emittzx,  &Asm::emitcdt,
-    &Asm::emitcdtbas, &Asm::emittapbas,   &Asm::emittzxbas, &Asm::emithex,  &Asm::emitamsdos,
+    &Asm::emitobject, &Asm::emitplus3dos, &Asm::emittap,    &Asm::emittzx, &Asm::emitcdt,
+    &Asm::emitcdtbas, &Asm::emittapbas,   &Asm::emittzxbas, &Asm::emithex, &Asm::emitamsdos,
     &Asm::emitprl,    &Asm::emitcmd,      &Asm::emitmsx};
 
 // After a good run every output path ends too: with output or with a std::exception.
 void checkoutputs(AsmRun& r, std::string const& source) {
     if (r.failed || !r.assembler) return;
+    // The writers report progress on the standard streams.
+    std::ostringstream noise;
+    Mute mout(std::cout, noise.rdbuf());
+    Mute merr(std::cerr, noise.rdbuf());
     for (Writer w : writers) {
         std::ostringstream out;
         try {
@@ -402,6 +461,10 @@ void prepare(AsmFixture& fx) {
     fx.write("loop1.asm", "\tINCLUDE loop2.asm\n");
     fx.write("loop2.asm", "\tINCLUDE loop1.asm\n");
     fx.write("sub/inc.asm", "\tNOP\n");
+    fx.write("mac.asm", "MM\tMACRO\n\tDB 7\n\tENDM\n");
+    fx.write("macopen.asm", "MM\tMACRO\n\tNOP\n");
+    fx.write("endm.asm", "\tENDM\n");
+    fx.write("inc.asm", "\tDB 5\n");
 }
 
 // Runs one source and reports anything that escaped the fixture's std::exception net.
@@ -425,7 +488,6 @@ void runcases(unsigned seed, int count, std::vector<Configure> const& settings) 
         Configure const& cfg = settings[static_cast<std::size_t>(i) % settings.size()];
         AsmRun r = guardedrun(fx, source, cfg);
         checkrobust(r, source, internal);
-        if (getenv("RZSTAT")) std::cerr << "MSG " << (r.failed ? r.message : std::string("OK")) << "\n" << (getenv("RZSRC") ? source : std::string()) << "\n" << r.errors.size() << (r.errors.empty()?"":r.errors[0].file) << "\n";
         if (gen.chance(30)) checkoutputs(r, source);
         if (::testing::Test::HasFailure()) break;
     }
@@ -463,5 +525,86 @@ TEST(RobustnessTest, GeneratedSourcesEndCleanlyUnderEverySetting) {
     };
     runcases(77u, SettingCases, settings);
 }
+
+// Inputs that once looked dangerous: deep nesting, wrap-around, odd files and block mixes.
+struct NastyCase {
+    const char* name;
+    std::string source;
+    // 0: assembles, 1: fails, 2: either.
+    int outcome;
+};
+
+std::string repeat(std::string const& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+class RobustnessNastyTest : public ::testing::TestWithParam<NastyCase> {};
+
+TEST_P(RobustnessNastyTest, EndsCleanly) {
+    NastyCase const& c = GetParam();
+    AsmFixture fx;
+    prepare(fx);
+    std::set<std::string> internal;
+    AsmRun r = guardedrun(fx, c.source, Configure());
+    checkrobust(r, c.source, internal);
+    checkoutputs(r, c.source);
+    if (c.outcome != 2) {
+        EXPECT_EQ(c.outcome == 1, r.failed) << r.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RobustnessNastyTest,
+    ::testing::Values(
+        NastyCase{"WrapPastTop", "\tORG 0FFFFh\n\tDB 1,2,3\n\tDW 1234h\n", 0},
+        NastyCase{"FillPastTop", "\tORG 0FFFFh\n\tDEFS 0FFFFh,1\n\tNOP\n", 0},
+        NastyCase{"IncbinPastTop", "\tORG 0FFFEh\n\tINCBIN bin.dat\n", 0},
+        NastyCase{"DeepParentheses",
+                  "\tDB " + repeat("(", 100000) + "1" + repeat(")", 100000) + "\n", 1},
+        NastyCase{"DeepBrackets",
+                  "\tLD A," + repeat("[", 100000) + "1" + repeat("]", 100000) + "\n", 1},
+        NastyCase{"DeepMinus", "\tDB " + repeat("- ", 100000) + "1\n", 1},
+        NastyCase{"DeepNot", "\tDB " + repeat("NOT ", 100000) + "1\n", 1},
+        NastyCase{"DeepHigh", "\tDB " + repeat("HIGH ", 100000) + "1\n", 1},
+        NastyCase{"DeepBang", "\tDB " + repeat("!", 100000) + "1\n", 1},
+        NastyCase{"DeepNul", "\tIF " + repeat("NUL ", 100000) + "1\n\tENDIF\n", 0},
+        NastyCase{"LongSum", "\tDB " + repeat("1+", 100000) + "1\n", 0},
+        NastyCase{"LongOr", "\tDB " + repeat("1||", 100000) + "1\n", 0},
+        NastyCase{"SelfCallingMacro", "MM\tMACRO\n\tMM\n\tENDM\n\tMM\n", 1},
+        NastyCase{"SelfCallingMacroWithArgument", "MM\tMACRO PP\n\tMM PP\n\tENDM\n\tMM 1\n", 1},
+        NastyCase{"ManyOpenIfs", repeat("\tIF 1\n", 100000), 1},
+        NastyCase{"ManySkippedIfs", repeat("\tIF 0\n", 100000), 1},
+        NastyCase{"ManyClosedIfs", repeat("\tIF 1\n", 50000) + repeat("\tENDIF\n", 50000), 0},
+        NastyCase{"LongRept", "\tREPT 65535\n\tENDM\n", 0},
+        NastyCase{"IncludeFolder", "\tINCLUDE sub\n", 1},
+        NastyCase{"IncbinFolder", "\tINCBIN sub\n", 1},
+        NastyCase{"IncludeCycle", "\tINCLUDE loop1.asm\n", 1},
+        NastyCase{"NulInLine", std::string("\tNOP\0junk\n\tDB 1\n", 16), 0},
+        NastyCase{"EmptySource", "", 0}, NastyCase{"OnlyCarriageReturn", "\r", 0},
+        NastyCase{"LongLabel", repeat("L", 100000) + "\tNOP\n", 0},
+        NastyCase{"LongString", "\tDEFB \"" + repeat("A", 100000) + "\"\n", 0},
+        NastyCase{"ManyArguments",
+                  "MM\tMACRO PP\n\tDB PP\n\tENDM\n\tMM " + repeat("1,", 50000) + "1\n", 0},
+        NastyCase{"ShiftPastArguments",
+                  "MM\tMACRO PP\n\tREPT 100\n\t.SHIFT\n\tENDM\n\tDB PP+0\n\tENDM\n\tMM 1,2\n", 0},
+        NastyCase{"EndInMacroBody", "MM\tMACRO\n\tEND\n\tENDM\n\tMM\n\tDB 1\n", 1},
+        NastyCase{"EndInReptBody", "\tREPT 3\n\tDB 1\n\tEND\n\tENDM\n", 1},
+        NastyCase{"EndmFromInclude", "MM\tMACRO\n\tINCLUDE endm.asm\n\tMM\n", 2},
+        NastyCase{"ReptClosedInInclude", "\tREPT 2\n\tINCLUDE endm.asm\n\tDB 1\n", 2},
+        NastyCase{"MacroOpenInInclude", "\tINCLUDE macopen.asm\n\tNOP\n", 1},
+        NastyCase{"EndpInMacroBody", "\tPROC\nMM\tMACRO\n\tENDP\n\tENDM\n\tMM\n\tENDP\n", 1},
+        NastyCase{"ProcLeftOpenInMacro", "MM\tMACRO\n\tPROC\n\tENDM\n\tMM\n\tENDP\n", 1},
+        NastyCase{"IfCrossingRept", "\tREPT 2\n\tIF 1\n\tENDM\n\tENDIF\n", 1},
+        NastyCase{"ExitmInNestedBlocks",
+                  "MM\tMACRO\n\tREPT 2\n\tIRP QQ,1,2\n\tEXITM\n\tENDM\n\tDB 3\n\tENDM\n\tENDM\n"
+                  "\tMM\n",
+                  0},
+        NastyCase{"PasteAtEnds", "MM\tMACRO PP\nXX ## \tEQU 1\n## PP\tEQU 2\n\tENDM\n\tMM 1\n", 1},
+        NastyCase{"PasteEmptyArguments", "MM\tMACRO PP,QQ\n\tDB PP ## QQ\n\tENDM\n\tMM ,\n", 1},
+        NastyCase{"FillWithMinusOne", "\tDEFS -1\n", 0}),
+    [](::testing::TestParamInfo<NastyCase> const& info) { return std::string(info.param.name); });
 
 } // namespace
