@@ -270,6 +270,7 @@ public:
     void parseADD(Tokenizer& tz);
     void parseADC(Tokenizer& tz);
     void parseSBC(Tokenizer& tz);
+    void parsearith(Tokenizer& tz, lumox_impl::TypeByteInst inst8, byte code16, bool indexed);
     void parseADDADCSBCHL(Tokenizer& tz, byte prefix, byte basecode);
     void parsePUSHPOP(Tokenizer& tz, bool isPUSH);
     void parsePUSH(Tokenizer& tz);

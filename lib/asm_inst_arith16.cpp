@@ -37,36 +37,33 @@ byte stackreg86(regwCode rw) {
 } // namespace
 
 void Asm::In::parseADD(Tokenizer& tz) {
-    switch (tz.gettoken().type()) {
-    case TypeA:
-        expectcomma(tz);
-        dobyteparam(tz, instADD);
-        break;
-    case TypeHL: parseADDADCSBCHL(tz, NoPrefix, codeADDHL); break;
-    case TypeIX: parseADDADCSBCHL(tz, prefixIX, codeADDHL); break;
-    case TypeIY: parseADDADCSBCHL(tz, prefixIY, codeADDHL); break;
-    default: throw InvalidOperand;
-    }
+    parsearith(tz, instADD, codeADDHL, true);
 }
 
 void Asm::In::parseADC(Tokenizer& tz) {
-    switch (tz.gettoken().type()) {
-    case TypeA:
-        expectcomma(tz);
-        dobyteparam(tz, instADC);
-        break;
-    case TypeHL: parseADDADCSBCHL(tz, NoPrefix, codeADCHL); break;
-    default: throw InvalidOperand;
-    }
+    parsearith(tz, instADC, codeADCHL, false);
 }
 
 void Asm::In::parseSBC(Tokenizer& tz) {
+    parsearith(tz, instSBC, codeSBCHL, false);
+}
+
+// A,operand goes to the 8-bit encoder; HL (and for ADD the index registers) to the 16-bit one.
+void Asm::In::parsearith(Tokenizer& tz, TypeByteInst inst8, byte code16, bool indexed) {
     switch (tz.gettoken().type()) {
     case TypeA:
         expectcomma(tz);
-        dobyteparam(tz, instSBC);
+        dobyteparam(tz, inst8);
         break;
-    case TypeHL: parseADDADCSBCHL(tz, NoPrefix, codeSBCHL); break;
+    case TypeHL: parseADDADCSBCHL(tz, NoPrefix, code16); break;
+    case TypeIX:
+        if (!indexed) throw InvalidOperand;
+        parseADDADCSBCHL(tz, prefixIX, code16);
+        break;
+    case TypeIY:
+        if (!indexed) throw InvalidOperand;
+        parseADDADCSBCHL(tz, prefixIY, code16);
+        break;
     default: throw InvalidOperand;
     }
 }
@@ -160,9 +157,13 @@ void Asm::In::parsePOP(Tokenizer& tz) {
     parsePUSHPOP(tz, false);
 }
 
-void Asm::In::parseINC(Tokenizer& tz) { parseINCDEC(tz, true); }
+void Asm::In::parseINC(Tokenizer& tz) {
+    parseINCDEC(tz, true);
+}
 
-void Asm::In::parseDEC(Tokenizer& tz) { parseINCDEC(tz, false); }
+void Asm::In::parseDEC(Tokenizer& tz) {
+    parseINCDEC(tz, false);
+}
 
 void Asm::In::parseINCDEC(Tokenizer& tz, bool isINC) {
     Token const tok = tz.gettoken();
