@@ -51,8 +51,10 @@ void Asm::In::message_emit(std::string const& type) {
                 << std::endl;
 }
 
+// The full count: formats with a 16-bit length have refused a 65,536-byte program before this.
 std::ostream& Asm::In::writebincode(std::ostream& out) {
-    out.write(reinterpret_cast<char const*>(image + minused), getcodesize());
+    out.write(reinterpret_cast<char const*>(image + minused),
+              static_cast<std::streamsize>(getfullcodesize()));
     return out;
 }
 
@@ -66,9 +68,7 @@ void Asm::In::checkstream(std::ostream& out) const {
 
 void Asm::In::emitobject(std::ostream& out) {
     message_emit("raw binary");
-    std::uint32_t const size = getfullcodesize();
-    for (std::uint32_t i = 0; i < size; ++i)
-        out.put(static_cast<char>(image[minused + i]));
+    writebincode(out);
     checkstream(out);
 }
 
