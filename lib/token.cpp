@@ -3,7 +3,7 @@
 #include "lumoxtypes.h"
 
 #include <iostream>
-#include <map>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -170,9 +170,45 @@ constexpr NameType nt[] = {
 static_assert(sizeof(nt) / sizeof(nt[0]) == TypeLastName - TypeFirstName + 1,
               "one keyword row per keyword value");
 
+// Keyword lookup without building a string: an open-addressed table of the upper-case written
+// forms, hashed by their characters.
+class KeywordTable {
+public:
+    // The longest written form (".WARNING"); any longer word is no keyword.
+    static const std::size_t maxlength = 8;
+
+    void insert(const char* name, TypeToken tt) {
+        std::size_t const len = std::strlen(name);
+        std::size_t i = hash(name, len);
+        while (slots[i].name && std::strcmp(slots[i].name, name) != 0)
+            i = (i + 1) % size;
+        slots[i].name = name;
+        slots[i].tt = tt;
+    }
+    // The text must already be upper case.
+    TypeToken find(const char* text, std::size_t len) const {
+        for (std::size_t i = hash(text, len); slots[i].name; i = (i + 1) % size)
+            if (std::strncmp(slots[i].name, text, len) == 0 && slots[i].name[len] == '\0')
+                return slots[i].tt;
+        return TypeUndef;
+    }
+
+private:
+    // A power of two well above the 146 rows keeps the probe runs short.
+    static const std::size_t size = 1024;
+    static std::size_t hash(const char* text, std::size_t len) {
+        std::uint32_t h = 2166136261u;
+        for (std::size_t i = 0; i < len; ++i)
+            h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+        return h % size;
+    }
+    NameType slots[size] = {};
+};
+
 struct KeywordMaps {
-    std::map<std::string, TypeToken> tmap;
-    std::map<TypeToken, std::string> invmap;
+    KeywordTable tmap;
+    // Written forms indexed by value - TypeFirstName.
+    const char* invmap[TypeLastName - TypeFirstName + 1] = {};
     KeywordMaps();
 };
 
@@ -188,8 +224,8 @@ KeywordMaps::KeywordMaps() {
             checkfailed = true;
         }
         used[row.tt] = true;
-        tmap[row.name] = row.tt;
-        invmap[row.tt] = row.name;
+        tmap.insert(row.name, row.tt);
+        invmap[row.tt - TypeFirstName] = row.name;
     }
     for (int i = TypeFirstName; i <= TypeLastName; ++i) {
         if (!used[i]) {
@@ -242,10 +278,14 @@ std::string upper(std::string const& s) {
     return r;
 }
 
-TypeToken getliteraltoken(std::string const& s) {
-    auto const& tmap = maps().tmap;
-    auto it = tmap.find(upper(s));
-    return it == tmap.end() ? TypeUndef : it->second;
+TypeToken getliteraltoken(const char* text, std::size_t len) {
+    if (len > KeywordTable::maxlength) return TypeUndef;
+    char up[KeywordTable::maxlength];
+    for (std::size_t i = 0; i < len; ++i) {
+        char const c = text[i];
+        up[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return maps().tmap.find(up, len);
 }
 
 // Character classes: codes 128 to 255 belong to none of them.
@@ -513,7 +553,7 @@ Token parseidentifier(CharStream& cs, int first, bool nocase) {
     std::string word(1, static_cast<char>(first));
     while (ischaridentifier(cs.peek()))
         word += static_cast<char>(cs.get());
-    TypeToken tt = getliteraltoken(word);
+    TypeToken tt = getliteraltoken(word.data(), word.size());
     if (tt != TypeUndef) {
         if (tt == TypeAF && cs.peek() == '\'') {
             cs.get();
@@ -597,9 +637,7 @@ std::string parsemessage(CharStream& cs) {
 } // namespace
 
 std::string gettokenname(TypeToken tt) {
-    auto const& invmap = maps().invmap;
-    auto it = invmap.find(tt);
-    if (it != invmap.end()) return it->second;
+    if (tt >= TypeFirstName && tt <= TypeLastName) return maps().invmap[tt - TypeFirstName];
     return std::string(1, static_cast<char>(static_cast<std::uint32_t>(tt) & 0xFF));
 }
 
