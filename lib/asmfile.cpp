@@ -4,6 +4,8 @@
 
 #include "errorsbuf.h"
 
+#include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -21,24 +23,36 @@ namespace {
         if (!(cond)) indexfailure(__LINE__, operation);                                            \
     } while (0)
 
-// One statement of a file, tokenised once at load time.
-class FileLine {
-public:
-    FileLine(std::string text, Tokenizer tkz, unsigned nline)
-        : strline(std::move(text)), tz(std::move(tkz)), numline(nline) {}
-
-    std::string strline;
-    Tokenizer tz;
+// One statement of a file, tokenised once at load time. Its text stays in the file's buffer and
+// its tokens in the file's store, running up to the next statement's first token.
+struct Statement {
+    std::uint32_t textbegin;
+    std::uint32_t textlength;
+    std::uint32_t firsttoken;
     unsigned numline;
 };
 
+// Statement texts that are not a piece of the file's buffer.
+const std::uint32_t blanktext = 0xFFFFFFFFu;  // a line that is only a comment: one blank
+const std::uint32_t markertext = 0xFFFFFFFEu; // the end-of-include marker: no text at all
+
 class FileRef {
 public:
-    FileRef(std::string const& name, std::uint32_t begin)
-        : filename(name), lbegin(begin), lend(begin), finished(false) {}
+    FileRef(std::string const& name, std::uint32_t begin, bool nocasen)
+        : filename(name), tokens(std::make_shared<TokenStore>()), lbegin(begin), lend(begin),
+          finished(false), nocase(nocasen) {}
 
-    void pushline(std::string text, Tokenizer tkz, unsigned nline) {
-        vline.emplace_back(std::move(text), std::move(tkz), nline);
+    // Scans a statement and stores it; the returned list reads the stored tokens.
+    Tokenizer pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
+        std::uint32_t const firsttoken = tokens->size();
+        Tokenizer tz(tokens, statementtext(textbegin, textlength), nocase);
+        vline.push_back(Statement{textbegin, textlength, firsttoken, nline});
+        return tz;
+    }
+    // The marker line after the lines of an included file.
+    void pushmarker() {
+        vline.push_back(Statement{markertext, 0, tokens->size(), 0});
+        tokens->push_back(Token(TypeEndOfInclude));
     }
     void setend(std::uint32_t end) {
         lend = end;
@@ -53,28 +67,46 @@ public:
 
     bool lineempty(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "lineempty");
-        return vline[l].tz.empty();
+        return tokencount(l) == 0;
     }
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
         return vline[l].numline;
     }
-    Tokenizer& gettkz(std::size_t l) {
+    Tokenizer gettkz(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "gettkz");
-        return vline[l].tz;
+        return Tokenizer(tokens, vline[l].firsttoken, tokencount(l), nocase);
     }
-    std::string const& getstrline(std::size_t l) const {
+    std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
             throw std::logic_error("Line store index out of range in getstrline");
-        return vline[l].strline;
+        return statementtext(vline[l].textbegin, vline[l].textlength);
     }
 
+    // The whole file as read.
+    std::string text;
+
 private:
+    // Statement texts keep a line end; the marker has no text.
+    std::string statementtext(std::uint32_t textbegin, std::uint32_t textlength) const {
+        if (textbegin == markertext) return std::string();
+        if (textbegin == blanktext) return " \n";
+        std::string r(text, textbegin, textlength);
+        r += '\n';
+        return r;
+    }
+    std::uint32_t tokencount(std::size_t l) const {
+        std::uint32_t const end = l + 1 < vline.size() ? vline[l + 1].firsttoken : tokens->size();
+        return end - vline[l].firsttoken;
+    }
+
     std::string filename;
-    std::vector<FileLine> vline;
+    std::vector<Statement> vline;
+    std::shared_ptr<TokenStore> tokens;
     std::uint32_t lbegin;
     std::uint32_t lend;
     bool finished;
+    bool nocase;
 };
 
 class LineContent {
@@ -90,23 +122,30 @@ private:
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
-// The pieces of a physical line that become statements: cut at the comment, split at ':'.
-std::vector<std::string> splitstatements(std::string const& line) {
-    std::string work = line.substr(0, line.find('\0'));
-    std::string::size_type semi = work.find(';');
-    if (semi == 0)
-        work = " ";
-    else if (semi != std::string::npos)
-        work.erase(semi);
-    std::vector<std::string> pieces;
-    std::string::size_type pos = 0;
-    while (pos < work.size()) {
-        std::string::size_type colon = work.find(':', pos);
-        if (colon == std::string::npos) colon = work.size();
-        if (colon > pos) pieces.push_back(work.substr(pos, colon - pos));
+// Where the statements of a physical line lie: cut at the first NUL and at the comment, split
+// at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
+// The first c in [begin, end), or end.
+std::size_t findin(std::string const& text, char c, std::size_t begin, std::size_t end) {
+    if (begin >= end) return end;
+    void const* p = std::memchr(text.data() + begin, c, end - begin);
+    return p ? static_cast<std::size_t>(static_cast<char const*>(p) - text.data()) : end;
+}
+
+template <typename Add>
+void splitstatements(std::string const& text, std::size_t begin, std::size_t end, Add add) {
+    end = findin(text, '\0', begin, end);
+    std::size_t const semi = findin(text, ';', begin, end);
+    if (semi == begin && semi < end) {
+        add(blanktext, 0);
+        return;
+    }
+    end = semi;
+    for (std::size_t pos = begin; pos < end;) {
+        std::size_t const colon = findin(text, ':', pos, end);
+        if (colon > pos)
+            add(static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(colon - pos));
         pos = colon + 1;
     }
-    return pieces;
 }
 
 } // namespace
@@ -153,12 +192,12 @@ public:
         LineContent const& lc = vlinecont[n];
         return getfile(lc.getfilenum()).lineempty(lc.getfileline());
     }
-    Tokenizer& gettkz(std::uint32_t n) {
+    Tokenizer gettkz(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "gettkz");
         LineContent const& lc = vlinecont[n];
         return getfile(lc.getfilenum()).gettkz(lc.getfileline());
     }
-    std::string const& getstrline(std::uint32_t n) const {
+    std::string getstrline(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "getstrline");
         LineContent const& lc = vlinecont[n];
         return getfile(lc.getfilenum()).getstrline(lc.getfileline());
@@ -177,7 +216,8 @@ private:
 
     int refcount;
     std::vector<LineContent> vlinecont;
-    std::vector<FileRef> vfileref;
+    // A deque: a file being loaded keeps its place while nested loads add more.
+    std::deque<FileRef> vfileref;
     std::vector<std::string> includedir;
 };
 
@@ -239,37 +279,39 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     openis(is, filename, std::ios::in);
     // Index, not reference: nested loads grow the file list.
     std::size_t const filenum = vfileref.size();
-    vfileref.emplace_back(filename, numlines());
+    vfileref.emplace_back(filename, numlines(), nocase);
+    std::string& text = vfileref[filenum].text;
+    {
+        char chunk[65536];
+        while (is.read(chunk, sizeof chunk) || is.gcount() > 0)
+            text.append(chunk, static_cast<std::size_t>(is.gcount()));
+    }
 
-    std::string line;
+    std::size_t linebegin = 0;
+    std::size_t lineend = 0;
     unsigned physline = 0;
+    // The physical line in the form the error list records it.
+    auto const linetext = [&]() { return text.substr(linebegin, lineend - linebegin); };
     try {
-        for (; std::getline(is, line); ++physline) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            for (std::string const& piece : splitstatements(line)) {
-                std::string text = piece + '\n';
-                Tokenizer tz(text, nocase);
-                FileRef& fr = vfileref[filenum];
-                fr.pushline(std::move(text), std::move(tz), physline);
-                std::size_t const stmt = fr.numlines() - 1;
-                pushline(filenum, stmt);
-
-                Tokenizer& stored = fr.gettkz(stmt);
-                if (stored.gettoken().type() != TypeINCLUDE) {
-                    stored.reset();
-                    continue;
-                }
-                std::string incname = stored.getincludefile();
-                Token after = stored.gettoken();
-                stored.reset();
+        for (; linebegin < text.size(); ++physline) {
+            std::size_t const newline = findin(text, '\n', linebegin, text.size());
+            lineend = newline;
+            if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
+            splitstatements(text, linebegin, lineend, [&](std::uint32_t begin, std::uint32_t length) {
+                Tokenizer tz = vfileref[filenum].pushline(begin, length, physline);
+                pushline(filenum, vfileref[filenum].numlines() - 1);
+                if (tz.gettoken().type() != TypeINCLUDE) return;
+                std::string incname = tz.getincludefile();
+                Token after = tz.gettoken();
                 if (after.type() != TypeEndLine) throw InvalidInclude(after);
                 loadfile(incname, nocase, outverb, outerr);
-                vfileref[filenum].pushline(std::string(), Tokenizer(TypeEndOfInclude), 0);
+                vfileref[filenum].pushmarker();
                 pushline(filenum, vfileref[filenum].numlines() - 1);
-            }
+            });
+            linebegin = newline + 1;
         }
     } catch (...) {
-        CompilationErrors::Add(static_cast<int>(physline + 1), filename, line.c_str());
+        CompilationErrors::Add(static_cast<int>(physline + 1), filename, linetext().c_str());
         throw;
     }
 
@@ -348,12 +390,11 @@ bool AsmFile::passeof() const {
 
 Tokenizer& AsmFile::getcurrentline() {
     CHECKINDEX(currentline < pin->numlines(), "getcurrentline");
-    Tokenizer& tz = pin->gettkz(currentline);
-    tz.reset();
-    return tz;
+    linetz = pin->gettkz(currentline);
+    return linetz;
 }
 
-std::string const& AsmFile::getcurrenttext() const {
+std::string AsmFile::getcurrenttext() const {
     CHECKINDEX(currentline < pin->numlines(), "getcurrenttext");
     return pin->getstrline(currentline);
 }

@@ -44,9 +44,10 @@ public:
     void setendline();
     std::uint32_t getline() const { return currentline; }
     bool passeof() const;
-    // The stored tokenizer of the current line, rewound to its first token.
+    // The tokens of the current line, rewound to the first; the list is this handle's own and is
+    // reused for the next line asked for.
     Tokenizer& getcurrentline();
-    std::string const& getcurrenttext() const;
+    std::string getcurrenttext() const;
 
     // Record the location of a line in the error list.
     void showlineinfo(std::ostream& os, std::uint32_t nline) const;
@@ -58,6 +59,7 @@ private:
     In* pin;
     // 0xFFFFFFFF stands before the first line.
     std::uint32_t currentline;
+    Tokenizer linetz;
 };
 
 #endif

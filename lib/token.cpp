@@ -661,46 +661,108 @@ std::ostream& operator<<(std::ostream& os, Token const& tok) {
     return os << tok.str();
 }
 
-Tokenizer::Tokenizer() : current(0), pastend(0), nocase(false) {}
+void TokenStore::push_back(Token const& tok) {
+    Entry e{tok.tt, notext, tok.number};
+    if (!tok.s.empty()) {
+        e.text = static_cast<std::uint32_t>(texts.size());
+        std::uint32_t const len = static_cast<std::uint32_t>(tok.s.size());
+        char lenbytes[sizeof len];
+        std::memcpy(lenbytes, &len, sizeof len);
+        texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
+        texts.insert(texts.end(), tok.s.begin(), tok.s.end());
+    }
+    entries.push_back(e);
+}
 
-Tokenizer::Tokenizer(bool nocasen) : current(0), pastend(0), nocase(nocasen) {}
+Token TokenStore::get(std::uint32_t index) const {
+    Entry const& e = entries[index];
+    Token tok(e.tt);
+    tok.number = e.number;
+    if (e.text != notext) {
+        std::uint32_t len;
+        std::memcpy(&len, &texts[e.text], sizeof len);
+        tok.s.assign(&texts[e.text + sizeof len], len);
+    }
+    return tok;
+}
 
-Tokenizer::Tokenizer(TypeToken ttok)
-    : tokenlist(1, Token(ttok)), current(0), pastend(0), nocase(false) {}
+void TokenStore::truncate(std::uint32_t index) {
+    for (std::uint32_t i = index; i < entries.size(); ++i) {
+        if (entries[i].text == notext) continue;
+        texts.resize(entries[i].text);
+        break;
+    }
+    entries.resize(index);
+}
+
+Tokenizer::Tokenizer() : first(0), count(0), current(0), pastend(0), nocase(false) {}
+
+Tokenizer::Tokenizer(bool nocasen) : first(0), count(0), current(0), pastend(0), nocase(nocasen) {}
+
+Tokenizer::Tokenizer(TypeToken ttok) : Tokenizer(false) {
+    push_back(Token(ttok));
+}
 
 Tokenizer::Tokenizer(std::string const& line, bool nocasen)
-    : current(0), pastend(0), nocase(nocasen) {
-    CharStream cs(line);
-    // A leading line number is dropped.
-    while (isdigit10(cs.peek()))
-        cs.get();
-    for (;;) {
-        Token tok = parsetoken(cs, nocase);
-        if (tok.type() == TypeEndLine) break;
-        tokenlist.push_back(tok);
-        switch (tok.type()) {
-        case TypeINCLUDE:
-        case TypeINCBIN: tokenlist.push_back(Token(TypeLiteral, parseincludefile(cs))); break;
-        case Type_ERROR:
-        case Type_WARNING: tokenlist.push_back(Token(TypeLiteral, parsemessage(cs))); break;
-        default: break;
+    : store(std::make_shared<TokenStore>()), first(0), count(0), current(0), pastend(0),
+      nocase(nocasen) {
+    scan(line);
+}
+
+Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::string const& line,
+                     bool nocasen)
+    : store(shared), first(shared->size()), count(0), current(0), pastend(0), nocase(nocasen) {
+    scan(line);
+}
+
+Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
+                     std::uint32_t countn, bool nocasen)
+    : store(shared), first(firstn), count(countn), current(0), pastend(0), nocase(nocasen) {}
+
+void Tokenizer::scan(std::string const& line) {
+    try {
+        CharStream cs(line);
+        // A leading line number is dropped.
+        while (isdigit10(cs.peek()))
+            cs.get();
+        for (;;) {
+            Token tok = parsetoken(cs, nocase);
+            if (tok.type() == TypeEndLine) break;
+            store->push_back(tok);
+            ++count;
+            switch (tok.type()) {
+            case TypeINCLUDE:
+            case TypeINCBIN: store->push_back(Token(TypeLiteral, parseincludefile(cs))); break;
+            case Type_ERROR:
+            case Type_WARNING: store->push_back(Token(TypeLiteral, parsemessage(cs))); break;
+            default: continue;
+            }
+            ++count;
         }
+    } catch (...) {
+        store->truncate(first);
+        count = 0;
+        throw;
     }
-    // Stored for the whole compilation: no spare capacity.
-    tokenlist.shrink_to_fit();
 }
 
 Tokenizer::Tokenizer(Tokenizer const& tz)
-    : tokenlist(tz.tokenlist), current(0), pastend(0), nocase(tz.nocase) {}
+    : store(tz.store), first(tz.first), count(tz.count), current(0), pastend(0),
+      nocase(tz.nocase) {}
 
 Tokenizer::Tokenizer(Tokenizer&& tz) noexcept
-    : tokenlist(std::move(tz.tokenlist)), current(0), pastend(0), nocase(tz.nocase) {
-    tz.current = 0;
+    : store(std::move(tz.store)), first(tz.first), count(tz.count), current(0), pastend(0),
+      nocase(tz.nocase) {
+    tz.first = tz.count = tz.current = 0;
     tz.pastend = 0;
 }
 
 Tokenizer& Tokenizer::operator=(Tokenizer const& tz) {
-    if (this != &tz) tokenlist = tz.tokenlist;
+    if (this != &tz) {
+        store = tz.store;
+        first = tz.first;
+        count = tz.count;
+    }
     current = 0;
     pastend = 0;
     nocase = tz.nocase;
@@ -709,9 +771,11 @@ Tokenizer& Tokenizer::operator=(Tokenizer const& tz) {
 
 Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     if (this != &tz) {
-        tokenlist = std::move(tz.tokenlist);
-        tz.tokenlist.clear();
-        tz.current = 0;
+        store = std::move(tz.store);
+        first = tz.first;
+        count = tz.count;
+        tz.store.reset();
+        tz.first = tz.count = tz.current = 0;
         tz.pastend = 0;
     }
     current = 0;
@@ -721,16 +785,16 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
 }
 
 Token Tokenizer::gettoken() {
-    if (current >= tokenlist.size()) {
+    if (current >= count) {
         ++pastend;
         return Token(TypeEndLine);
     }
-    return tokenlist[current++];
+    return store->get(first + current++);
 }
 
 void Tokenizer::ungettoken() {
     if (pastend > 0) {
-        if (current != tokenlist.size()) throw std::logic_error("current == tokenlist.end ()");
+        if (current != count) throw std::logic_error("current == tokenlist.end ()");
         --pastend;
         return;
     }
@@ -745,7 +809,16 @@ std::string Tokenizer::getincludefile() {
 }
 
 void Tokenizer::push_back(Token const& tok) {
-    tokenlist.push_back(tok);
+    // Appending in place only where nobody else reads the store and the run ends at its end.
+    if (!store || store.use_count() > 1 || first + count != store->size()) {
+        auto own = std::make_shared<TokenStore>();
+        for (std::uint32_t i = 0; i < count; ++i)
+            own->push_back(store->get(first + i));
+        store = std::move(own);
+        first = 0;
+    }
+    store->push_back(tok);
+    ++count;
     current = 0;
     pastend = 0;
 }
@@ -756,12 +829,12 @@ void Tokenizer::reset() {
 }
 
 bool Tokenizer::endswithparen() const {
-    if (tokenlist.empty()) throw std::logic_error("! tokenlist.empty ()");
-    return tokenlist.back().type() == static_cast<TypeToken>(')');
+    if (count == 0) throw std::logic_error("! tokenlist.empty ()");
+    return store->type(first + count - 1) == static_cast<TypeToken>(')');
 }
 
 std::ostream& operator<<(std::ostream& os, Tokenizer const& tz) {
-    for (Token const& tok : tz.tokenlist)
-        os << tok.str() << ' ';
+    for (std::uint32_t i = 0; i < tz.count; ++i)
+        os << tz.store->get(tz.first + i).str() << ' ';
     return os;
 }

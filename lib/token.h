@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -203,8 +204,32 @@ public:
 
 std::ostream& operator<<(std::ostream& os, Token const& tok);
 
-// The tokens of one statement with a read cursor. The list never holds the closing TypeEndLine;
-// reading past its end yields TypeEndLine as often as asked.
+// The token lists of many statements in one place: kinds and numbers in one array, the texts of
+// identifiers and literals in one buffer, so a stored list costs no allocation of its own.
+class TokenStore {
+public:
+    std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
+    void push_back(Token const& tok);
+    Token get(std::uint32_t index) const;
+    TypeToken type(std::uint32_t index) const { return entries[index].tt; }
+    // Drops the tokens from index on, with their texts.
+    void truncate(std::uint32_t index);
+
+private:
+    static const std::uint32_t notext = 0xFFFFFFFF;
+    struct Entry {
+        TypeToken tt;
+        // Offset in texts of the text's 4-byte length, its characters following; or notext.
+        std::uint32_t text;
+        unsigned short number;
+    };
+    std::vector<Entry> entries;
+    std::vector<char> texts;
+};
+
+// The tokens of one statement with a read cursor: a run of a TokenStore, which copies share.
+// The list never holds the closing TypeEndLine; reading past its end yields TypeEndLine as often
+// as asked.
 class Tokenizer {
 public:
     Tokenizer();
@@ -212,6 +237,11 @@ public:
     explicit Tokenizer(TypeToken ttok);
     // Scans a statement text; throws the lexer's errors (no list survives a failed scan).
     Tokenizer(std::string const& line, bool nocasen);
+    // Scans a statement text onto the end of a shared store, as the line store keeps them.
+    Tokenizer(std::shared_ptr<TokenStore> const& shared, std::string const& line, bool nocasen);
+    // The tokens from first, count of them, of a store.
+    Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn, std::uint32_t countn,
+              bool nocasen);
     // Copies put the cursor on the first token.
     Tokenizer(Tokenizer const& tz);
     Tokenizer(Tokenizer&& tz) noexcept;
@@ -227,16 +257,21 @@ public:
     // Builds a list before any token has been read from it.
     void push_back(Token const& tok);
     void reset();
-    bool empty() const { return tokenlist.empty(); }
+    bool empty() const { return count == 0; }
+    std::uint32_t size() const { return count; }
     bool endswithparen() const;
     bool getnocase() const { return nocase; }
 
     friend std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
 
 private:
-    // A vector keeps a stored statement small; the cursor is an index into it.
-    std::vector<Token> tokenlist;
-    std::size_t current;
+    void scan(std::string const& line);
+
+    std::shared_ptr<TokenStore> store;
+    std::uint32_t first;
+    std::uint32_t count;
+    // The cursor: an index into the run.
+    std::uint32_t current;
     int pastend;
     bool nocase;
 };
