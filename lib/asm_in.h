@@ -20,6 +20,7 @@
 #include <set>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
 
 namespace lumox_impl {
 
@@ -68,7 +69,8 @@ public:
     bool hasentrypoint = false;
     int pass = 0;
     int iflevel = 0;
-    std::map<std::string, lumox_impl::VarData> symboltable;
+    // Hashed for the passes; the listings sort the names when they are written.
+    std::unordered_map<std::string, lumox_impl::VarData> symboltable;
     std::set<std::string> publicnames;
     lumox_impl::Nullostream nullsink;
     std::ostream* listingout;

@@ -3,12 +3,20 @@
 
 #include "lumox2.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <vector>
 
 using lumox_impl::tablabel;
+
+namespace {
+
+typedef std::pair<const std::string, lumox_impl::VarData> SymbolEntry;
+
+} // namespace
 
 address Asm::In::getcodesize() const {
     return static_cast<address>(getfullcodesize());
@@ -21,11 +29,15 @@ std::uint32_t Asm::In::getfullcodesize() const {
 }
 
 void Asm::In::dumpsymbol(COMPILED_INFO* info) {
+    // In byte order of the names.
+    std::vector<SymbolEntry const*> listed;
+    for (auto const& entry : symboltable)
+        if (entry.second.def() == lumox_impl::DefInPass2) listed.push_back(&entry);
+    std::sort(listed.begin(), listed.end(),
+              [](SymbolEntry const* a, SymbolEntry const* b) { return a->first < b->first; });
     std::ostringstream out;
-    for (auto const& entry : symboltable) {
-        if (entry.second.def() != lumox_impl::DefInPass2) continue;
-        out << tablabel(entry.first) << "EQU 0x" << Hex4(entry.second.getvalue()) << '\n';
-    }
+    for (SymbolEntry const* entry : listed)
+        out << tablabel(entry->first) << "EQU 0x" << Hex4(entry->second.getvalue()) << '\n';
     std::string const text = out.str();
     if (text.empty()) return;
     // The host releases it with free().

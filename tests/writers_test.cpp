@@ -120,6 +120,28 @@ TEST(SymbolListing, PaddingOrderAndStates) {
     std::free(info.arrSourceSymbols);
 }
 
+TEST(SymbolListing, ByteOrderWhateverTheDefinitionOrder) {
+    AsmFixture fx;
+    AsmRun r = fx.run("zeta equ 1\na2 equ 2\n_u equ 3\nY equ 4\na10 equ 5\n@at equ 6\n"
+                      "XY equ 7\n?q equ 8\na1 equ 9\n.dot equ 10\nX equ 11\n");
+    ASSERT_TRUE(r.ok()) << r.message;
+    COMPILED_INFO info;
+    r.assembler->dumpsymbol(&info);
+    ASSERT_NE(info.arrSourceSymbols, nullptr);
+    EXPECT_EQ(std::string(info.arrSourceSymbols), ".dot\t\tEQU 0x000A\n"
+                                                  "?q\t\tEQU 0x0008\n"
+                                                  "@at\t\tEQU 0x0006\n"
+                                                  "X\t\tEQU 0x000B\n"
+                                                  "XY\t\tEQU 0x0007\n"
+                                                  "Y\t\tEQU 0x0004\n"
+                                                  "_u\t\tEQU 0x0003\n"
+                                                  "a1\t\tEQU 0x0009\n"
+                                                  "a10\t\tEQU 0x0005\n"
+                                                  "a2\t\tEQU 0x0002\n"
+                                                  "zeta\t\tEQU 0x0001\n");
+    std::free(info.arrSourceSymbols);
+}
+
 TEST(SymbolListing, NothingToListLeavesTheFieldAlone) {
     struct Case {
         char const* source;
