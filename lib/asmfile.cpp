@@ -4,6 +4,7 @@
 
 #include "errorsbuf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -53,6 +54,16 @@ public:
     void pushmarker() {
         vline.push_back(Statement{markertext, 0, tokens->size(), 0});
         tokens->push_back(Token(TypeEndOfInclude));
+    }
+    // Room for what the text will need: reserved pages cost nothing until they are written.
+    // Returns the number of physical lines.
+    std::size_t reserve() {
+        std::size_t const lines =
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        vline.reserve(lines);
+        // A token takes at least one character; typical sources need one every 3 or 4.
+        tokens->reserve(text.size() / 3 + 1, text.size() / 2 + 1);
+        return lines;
     }
     void setend(std::uint32_t end) {
         lend = end;
@@ -280,12 +291,22 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     // Index, not reference: nested loads grow the file list.
     std::size_t const filenum = vfileref.size();
     vfileref.emplace_back(filename, numlines(), nocase);
-    std::string& text = vfileref[filenum].text;
+    FileRef& fr = vfileref[filenum];
+    std::string& text = fr.text;
     {
+        // Where the size cannot be learnt the text grows as it is read.
+        std::streamoff const size = is.seekg(0, std::ios::end).tellg();
+        is.clear();
+        is.seekg(0, std::ios::beg);
+        is.clear();
+        if (size > 0) text.reserve(static_cast<std::size_t>(size));
         char chunk[65536];
         while (is.read(chunk, sizeof chunk) || is.gcount() > 0)
             text.append(chunk, static_cast<std::size_t>(is.gcount()));
     }
+    std::size_t const lines = fr.reserve();
+    if (vlinecont.capacity() < vlinecont.size() + lines)
+        vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + lines));
 
     std::size_t linebegin = 0;
     std::size_t lineend = 0;

@@ -214,6 +214,11 @@ public:
     TypeToken type(std::uint32_t index) const { return entries[index].tt; }
     // Drops the tokens from index on, with their texts.
     void truncate(std::uint32_t index);
+    // Room for about this many tokens and text bytes, so loading does not copy while it grows.
+    void reserve(std::size_t ntokens, std::size_t ntextbytes) {
+        entries.reserve(ntokens);
+        texts.reserve(ntextbytes);
+    }
 
 private:
     static const std::uint32_t notext = 0xFFFFFFFF;
