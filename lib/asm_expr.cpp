@@ -57,8 +57,7 @@ void Asm::In::parsebase(Tokenizer& tz, address& result, bool required, bool igno
 
 void Asm::In::parsecond(Tokenizer& tz, address& result, bool required, bool ignored) {
     parsehighlow(tz, result, required, ignored);
-    Token tok = tz.gettoken();
-    if (tok.type() != chartoken('?')) {
+    if (tz.gettype() != chartoken('?')) {
         tz.ungettoken();
         return;
     }
@@ -78,8 +77,7 @@ void Asm::In::parsecond(Tokenizer& tz, address& result, bool required, bool igno
 }
 
 void Asm::In::parsehighlow(Tokenizer& tz, address& result, bool required, bool ignored) {
-    Token tok = tz.gettoken();
-    switch (tok.type()) {
+    switch (tz.gettype()) {
     case TypeHIGH: {
         DepthGuard guard(exprdepth);
         parsehighlow(tz, result, required, ignored);
@@ -101,15 +99,15 @@ void Asm::In::parsehighlow(Tokenizer& tz, address& result, bool required, bool i
 
 void Asm::In::parseboolor(Tokenizer& tz, address& result, bool required, bool ignored) {
     parsebooland(tz, result, required, ignored);
-    Token tok = tz.gettoken();
-    if (tok.type() == TypeBoolOr) {
+    TypeToken tt = tz.gettype();
+    if (tt == TypeBoolOr) {
         bool any = result != 0;
-        while (tok.type() == TypeBoolOr) {
+        while (tt == TypeBoolOr) {
             address operand = 0;
             // Once one operand is true the rest cannot change the result.
             parsebooland(tz, operand, required, ignored || any);
             any = any || operand != 0;
-            tok = tz.gettoken();
+            tt = tz.gettype();
         }
         result = boolvalue(any);
     }
@@ -118,15 +116,15 @@ void Asm::In::parseboolor(Tokenizer& tz, address& result, bool required, bool ig
 
 void Asm::In::parsebooland(Tokenizer& tz, address& result, bool required, bool ignored) {
     parseorxor(tz, result, required, ignored);
-    Token tok = tz.gettoken();
-    if (tok.type() == TypeBoolAnd) {
+    TypeToken tt = tz.gettype();
+    if (tt == TypeBoolAnd) {
         bool all = result != 0;
-        while (tok.type() == TypeBoolAnd) {
+        while (tt == TypeBoolAnd) {
             address operand = 0;
             // Once one operand is false the rest cannot change the result.
             parseorxor(tz, operand, required, ignored || !all);
             all = all && operand != 0;
-            tok = tz.gettoken();
+            tt = tz.gettype();
         }
         result = boolvalue(all);
     }
@@ -136,8 +134,7 @@ void Asm::In::parsebooland(Tokenizer& tz, address& result, bool required, bool i
 void Asm::In::parseorxor(Tokenizer& tz, address& result, bool required, bool ignored) {
     parseand(tz, result, required, ignored);
     for (;;) {
-        Token tok = tz.gettoken();
-        TypeToken const tt = tok.type();
+        TypeToken const tt = tz.gettype();
         if (tt != TypeOR && tt != chartoken('|') && tt != TypeXOR) {
             tz.ungettoken();
             return;
@@ -154,8 +151,7 @@ void Asm::In::parseorxor(Tokenizer& tz, address& result, bool required, bool ign
 void Asm::In::parseand(Tokenizer& tz, address& result, bool required, bool ignored) {
     parsenot(tz, result, required, ignored);
     for (;;) {
-        Token tok = tz.gettoken();
-        TypeToken const tt = tok.type();
+        TypeToken const tt = tz.gettype();
         if (tt != TypeAND && tt != chartoken('&')) {
             tz.ungettoken();
             return;
@@ -167,8 +163,7 @@ void Asm::In::parseand(Tokenizer& tz, address& result, bool required, bool ignor
 }
 
 void Asm::In::parsenot(Tokenizer& tz, address& result, bool required, bool ignored) {
-    Token tok = tz.gettoken();
-    TypeToken const tt = tok.type();
+    TypeToken const tt = tz.gettype();
     if (tt != TypeNOT && tt != chartoken('~') && tt != chartoken('!') && tt != chartoken('+') &&
         tt != chartoken('-')) {
         tz.ungettoken();
@@ -190,8 +185,7 @@ void Asm::In::parsenot(Tokenizer& tz, address& result, bool required, bool ignor
 void Asm::In::parserelops(Tokenizer& tz, address& result, bool required, bool ignored) {
     parseplusmin(tz, result, required, ignored);
     for (;;) {
-        Token tok = tz.gettoken();
-        TypeToken const tt = tok.type();
+        TypeToken const tt = tz.gettype();
         bool (*compare)(address, address) = nullptr;
         if (tt == chartoken('=') || tt == TypeEQ)
             compare = [](address a, address b) { return a == b; };
@@ -218,8 +212,7 @@ void Asm::In::parserelops(Tokenizer& tz, address& result, bool required, bool ig
 void Asm::In::parseplusmin(Tokenizer& tz, address& result, bool required, bool ignored) {
     parsemuldiv(tz, result, required, ignored);
     for (;;) {
-        Token tok = tz.gettoken();
-        TypeToken const tt = tok.type();
+        TypeToken const tt = tz.gettype();
         if (tt != chartoken('+') && tt != chartoken('-')) {
             tz.ungettoken();
             return;
@@ -236,8 +229,7 @@ void Asm::In::parseplusmin(Tokenizer& tz, address& result, bool required, bool i
 void Asm::In::parsemuldiv(Tokenizer& tz, address& result, bool required, bool ignored) {
     parseopen(tz, result, required, ignored);
     for (;;) {
-        Token tok = tz.gettoken();
-        TypeToken const tt = tok.type();
+        TypeToken const tt = tz.gettype();
         bool const isdiv = tt == chartoken('/');
         bool const ismod = tt == chartoken('%') || tt == TypeMOD;
         bool const isshl = tt == TypeSHL || tt == TypeShlOp;
@@ -270,8 +262,7 @@ void Asm::In::parsemuldiv(Tokenizer& tz, address& result, bool required, bool ig
 }
 
 void Asm::In::parseopen(Tokenizer& tz, address& result, bool required, bool ignored) {
-    Token tok = tz.gettoken();
-    if (tok.type() != chartoken('(')) {
+    if (tz.gettype() != chartoken('(')) {
         tz.ungettoken();
         parsevalue(tz, result, required, ignored);
         return;

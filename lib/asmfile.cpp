@@ -84,9 +84,9 @@ public:
         CHECKINDEX(l < vline.size(), "numline");
         return vline[l].numline;
     }
-    Tokenizer gettkz(std::size_t l) const {
+    void gettkz(std::size_t l, Tokenizer& tz) const {
         CHECKINDEX(l < vline.size(), "gettkz");
-        return Tokenizer(tokens, vline[l].firsttoken, tokencount(l), nocase);
+        tz.setrun(tokens, vline[l].firsttoken, tokencount(l), nocase);
     }
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
@@ -203,10 +203,11 @@ public:
         LineContent const& lc = vlinecont[n];
         return getfile(lc.getfilenum()).lineempty(lc.getfileline());
     }
-    Tokenizer gettkz(std::uint32_t n) const {
+    // Points the list at the tokens of line n.
+    void gettkz(std::uint32_t n, Tokenizer& tz) const {
         CHECKINDEX(n < vlinecont.size(), "gettkz");
         LineContent const& lc = vlinecont[n];
-        return getfile(lc.getfilenum()).gettkz(lc.getfileline());
+        getfile(lc.getfilenum()).gettkz(lc.getfileline(), tz);
     }
     std::string getstrline(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "getstrline");
@@ -411,7 +412,7 @@ bool AsmFile::passeof() const {
 
 Tokenizer& AsmFile::getcurrentline() {
     CHECKINDEX(currentline < pin->numlines(), "getcurrentline");
-    linetz = pin->gettkz(currentline);
+    pin->gettkz(currentline, linetz);
     return linetz;
 }
 

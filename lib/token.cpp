@@ -674,18 +674,6 @@ void TokenStore::push_back(Token const& tok) {
     entries.push_back(e);
 }
 
-Token TokenStore::get(std::uint32_t index) const {
-    Entry const& e = entries[index];
-    Token tok(e.tt);
-    tok.number = e.number;
-    if (e.text != notext) {
-        std::uint32_t len;
-        std::memcpy(&len, &texts[e.text], sizeof len);
-        tok.s.assign(&texts[e.text + sizeof len], len);
-    }
-    return tok;
-}
-
 void TokenStore::truncate(std::uint32_t index) {
     for (std::uint32_t i = index; i < entries.size(); ++i) {
         if (entries[i].text == notext) continue;
@@ -784,12 +772,14 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     return *this;
 }
 
-Token Tokenizer::gettoken() {
-    if (current >= count) {
-        ++pastend;
-        return Token(TypeEndLine);
-    }
-    return store->get(first + current++);
+void Tokenizer::setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
+                       std::uint32_t countn, bool nocasen) {
+    if (store != shared) store = shared;
+    first = firstn;
+    count = countn;
+    current = 0;
+    pastend = 0;
+    nocase = nocasen;
 }
 
 void Tokenizer::ungettoken() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -210,7 +211,17 @@ class TokenStore {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     void push_back(Token const& tok);
-    Token get(std::uint32_t index) const;
+    Token get(std::uint32_t index) const {
+        Entry const& e = entries[index];
+        Token tok(e.tt);
+        tok.number = e.number;
+        if (e.text != notext) {
+            std::uint32_t len;
+            std::memcpy(&len, &texts[e.text], sizeof len);
+            tok.s.assign(&texts[e.text + sizeof len], len);
+        }
+        return tok;
+    }
     TypeToken type(std::uint32_t index) const { return entries[index].tt; }
     // Drops the tokens from index on, with their texts.
     void truncate(std::uint32_t index);
@@ -253,7 +264,24 @@ public:
     Tokenizer& operator=(Tokenizer const& tz);
     Tokenizer& operator=(Tokenizer&& tz) noexcept;
 
-    Token gettoken();
+    Token gettoken() {
+        if (current >= count) {
+            ++pastend;
+            return Token(TypeEndLine);
+        }
+        return store->get(first + current++);
+    }
+    // Reads like gettoken, but only the kind: nothing is copied.
+    TypeToken gettype() {
+        if (current >= count) {
+            ++pastend;
+            return TypeEndLine;
+        }
+        return store->type(first + current++);
+    }
+    // Makes this the list of another run and rewinds it; the store is shared, not copied.
+    void setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
+                std::uint32_t countn, bool nocasen);
     // Undoes one gettoken, reads past the end included; throws "Tokenizer underflowed" at the
     // start.
     void ungettoken();
