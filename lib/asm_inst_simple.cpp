@@ -1,7 +1,6 @@
 // Operand-less, 8-bit arithmetic, rotate, shift and bit instructions.
 #include "asm_in.h"
 
-#include <map>
 #include <stdexcept>
 
 using namespace lumox_impl;
@@ -10,6 +9,7 @@ namespace {
 
 class SimpleInst {
 public:
+    SimpleInst() : code(0), edprefix(false), valid8080(false), code86(0) {}
     SimpleInst(byte code_, bool edprefix_, bool valid8080_, unsigned short code86_)
         : code(code_), edprefix(edprefix_), valid8080(valid8080_), code86(code86_) {}
     byte code; // after 0xED when edprefix
@@ -18,7 +18,20 @@ public:
     unsigned short code86; // high byte first, only when not 0; 0: no 8086 form
 };
 
-std::map<TypeToken, SimpleInst> simpleinst;
+// Indexed by the instruction's token kind; empty for every other kind.
+struct SimpleTable {
+    SimpleInst const* find(TypeToken tt) const {
+        return tt >= 0 && tt <= TypeLastName && filled[tt] ? &rows[tt] : nullptr;
+    }
+    void insert(TypeToken tt, SimpleInst const& si) {
+        rows[tt] = si;
+        filled[tt] = true;
+    }
+    SimpleInst rows[TypeLastName + 1] = {};
+    bool filled[TypeLastName + 1] = {};
+};
+
+SimpleTable simpleinst;
 
 class InitSimple {
 public:
@@ -73,8 +86,7 @@ InitSimple::InitSimple() {
     };
     // clang-format on
     for (Row const& r : rows)
-        simpleinst.insert(
-            std::make_pair(r.tt, SimpleInst(r.code, r.edprefix, r.valid8080, r.code86)));
+        simpleinst.insert(r.tt, SimpleInst(r.code, r.edprefix, r.valid8080, r.code86));
 }
 
 // Constructed after simpleinst, which it fills.
@@ -113,9 +125,9 @@ byte getByteInstInmediate(TypeByteInst ti, GenCodeMode mode) {
 } // namespace lumox_impl
 
 bool Asm::In::parsesimple(Tokenizer& tz, Token tok) {
-    auto const it = simpleinst.find(tok.type());
-    if (it == simpleinst.end()) return false;
-    SimpleInst const& si = it->second;
+    SimpleInst const* const found = simpleinst.find(tok.type());
+    if (!found) return false;
+    SimpleInst const& si = *found;
     checkendline(tz);
     if (mode86) {
         if (si.code86 == 0) no86();

@@ -782,14 +782,12 @@ void Tokenizer::setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t 
     nocase = nocasen;
 }
 
-void Tokenizer::ungettoken() {
-    if (pastend > 0) {
-        if (current != count) throw std::logic_error("current == tokenlist.end ()");
-        --pastend;
-        return;
-    }
-    if (current == 0) throw tokenizerunderflow;
-    --current;
+void Tokenizer::ungetfailure() {
+    throw std::logic_error("current == tokenlist.end ()");
+}
+
+void Tokenizer::underflow() {
+    throw tokenizerunderflow;
 }
 
 std::string Tokenizer::getincludefile() {

@@ -284,7 +284,15 @@ public:
                 std::uint32_t countn, bool nocasen);
     // Undoes one gettoken, reads past the end included; throws "Tokenizer underflowed" at the
     // start.
-    void ungettoken();
+    void ungettoken() {
+        if (pastend > 0) {
+            if (current != count) ungetfailure();
+            --pastend;
+            return;
+        }
+        if (current == 0) underflow();
+        --current;
+    }
     // Reads the next token, which must be a literal (the file name after INCLUDE or INCBIN).
     std::string getincludefile();
     // Builds a list before any token has been read from it.
@@ -299,6 +307,8 @@ public:
 
 private:
     void scan(std::string const& line);
+    [[noreturn]] static void ungetfailure();
+    [[noreturn]] static void underflow();
 
     std::shared_ptr<TokenStore> store;
     std::uint32_t first;
