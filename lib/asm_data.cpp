@@ -29,7 +29,7 @@ void Asm::In::parseDEFB(Tokenizer& tz) {
         if (tok.type() == TypeEndLine) break;
         checktoken(TypeCommaToken, tok);
     }
-    showcode("DEFB of " + std::to_string(count) + " bytes");
+    showcode([&] { return "DEFB of " + std::to_string(count) + " bytes"; });
 }
 
 void Asm::In::parseDEFW(Tokenizer& tz) {
@@ -42,7 +42,7 @@ void Asm::In::parseDEFW(Tokenizer& tz) {
         if (tok.type() == TypeEndLine) break;
         checktoken(TypeCommaToken, tok);
     }
-    showcode("DEFW of " + std::to_string(count) + " words");
+    showcode([&] { return "DEFW of " + std::to_string(count) + " words"; });
 }
 
 void Asm::In::parseDEFS(Tokenizer& tz) {
@@ -57,7 +57,8 @@ void Asm::In::parseDEFS(Tokenizer& tz) {
     }
     for (unsigned i = 0; i < count; ++i)
         gendata(value);
-    showcode("DEFS of " + std::to_string(count) + " bytes with value " + hex2str(value));
+    showcode(
+        [&] { return "DEFS of " + std::to_string(count) + " bytes with value " + hex2str(value); });
 }
 
 void Asm::In::parseINCBIN(Tokenizer& tz) {

@@ -21,6 +21,7 @@
 #include <streambuf>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace lumox_impl {
 
@@ -113,6 +114,11 @@ public:
     void gencodeED(byte c);
     void gencodeword(address w);
     void showcode(std::string const& text);
+    // The same with the text made by a function, called only when a listing is written.
+    template <typename MakeText, typename = decltype(std::declval<MakeText const&>()())>
+    void showcode(MakeText const& maketext) {
+        showcode(listing() ? std::string(maketext()) : std::string());
+    }
     address GetMinused() const { return minused; }
     byte const* GetMem() const { return image; }
 

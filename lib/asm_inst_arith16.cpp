@@ -103,8 +103,10 @@ void Asm::In::parseADDADCSBCHL(Tokenizer& tz, byte prefix, byte basecode) {
         if (inst.edprefix) gencode(0xED);
         gencode(static_cast<byte>(basecode + 16 * rr));
     }
-    showcode(std::string(inst.name) + " " + nameHLpref(prefix) + ", " +
-             regwName(rr, nameSP, rr == regHL ? prefix : NoPrefix));
+    showcode([&] {
+        return std::string(inst.name) + " " + nameHLpref(prefix) + ", " +
+               regwName(rr, nameSP, rr == regHL ? prefix : NoPrefix);
+    });
     if (inst.edprefix || prefix != NoPrefix) no8080();
 }
 
@@ -145,7 +147,7 @@ void Asm::In::parsePUSHPOP(Tokenizer& tz, bool isPUSH) {
     } else {
         gencode(static_cast<byte>((isPUSH ? 0x50 : 0x58) + stackreg86(rr)));
     }
-    showcode(std::string(isPUSH ? "PUSH " : "POP ") + tok.str());
+    showcode([&] { return std::string(isPUSH ? "PUSH " : "POP ") + tok.str(); });
     if (prefix != NoPrefix) no8080();
 }
 
@@ -224,7 +226,9 @@ void Asm::In::parseINCDECsimple(Tokenizer& tz, bool isINC, regbCode rb, byte pre
         gencode(static_cast<byte>((isINC ? 0x04 : 0x05) + 8 * rb));
     }
     if (hasdesp) gencode(desp);
-    showcode(std::string(isINC ? "INC " : "DEC ") + getregbname(rb, prefix, hasdesp, desp));
+    showcode([&] {
+        return std::string(isINC ? "INC " : "DEC ") + getregbname(rb, prefix, hasdesp, desp);
+    });
     if (prefix != NoPrefix) no8080();
 }
 
@@ -238,6 +242,6 @@ void Asm::In::parseINCDECdouble(Tokenizer& tz, bool isINC, regwCode rw, byte pre
         gencode(static_cast<byte>((isINC ? 0x41 : 0x49) + rw));
     else
         gencode(static_cast<byte>((isINC ? 0x03 : 0x0B) + 16 * rw));
-    showcode(std::string(isINC ? "INC " : "DEC ") + regwName(rw, nameSP, prefix));
+    showcode([&] { return std::string(isINC ? "INC " : "DEC ") + regwName(rw, nameSP, prefix); });
     if (prefix != NoPrefix) no8080();
 }

@@ -35,7 +35,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
         no86();
         if (prefix != NoPrefix) gencode(prefix);
         gencode(0xE3);
-        showcode("EX (SP), " + reg.str());
+        showcode([&] { return "EX (SP), " + reg.str(); });
         if (prefix != NoPrefix) no8080();
         break;
     }
@@ -77,7 +77,7 @@ void Asm::In::parseIN(Tokenizer& tz) {
         } else {
             byte const n = lobyte(parseexpr(false, port, tz));
             gencode(mode86 ? 0xE4 : 0xDB, n); // IN AL,n
-            showcode("IN A, (" + hex2str(n) + ")");
+            showcode([&] { return "IN A, (" + hex2str(n) + ")"; });
             expectcloseindir(tz, bracket);
         }
         checkendline(tz);
@@ -96,7 +96,7 @@ void Asm::In::parseIN(Tokenizer& tz) {
         checkendline(tz);
         no86();
         gencodeED(static_cast<byte>(0x40 + 8 * getregb(reg.type())));
-        showcode("IN " + reg.str() + ", (C)");
+        showcode([&] { return "IN " + reg.str() + ", (C)"; });
         no8080();
         break;
     }
@@ -116,7 +116,7 @@ void Asm::In::parseOUT(Tokenizer& tz) {
         checkendline(tz);
         no86();
         gencodeED(static_cast<byte>(0x41 + 8 * rb));
-        showcode("OUT (C), " + reg.str());
+        showcode([&] { return "OUT (C), " + reg.str(); });
         no8080();
         return;
     }
@@ -126,5 +126,5 @@ void Asm::In::parseOUT(Tokenizer& tz) {
     expectA(tz);
     checkendline(tz);
     gencode(mode86 ? 0xE6 : 0xD3, n); // OUT n,AL
-    showcode("OUT (" + hex2str(n) + "), A");
+    showcode([&] { return "OUT (" + hex2str(n) + "), A"; });
 }

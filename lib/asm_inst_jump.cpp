@@ -55,7 +55,7 @@ void dotransfer(Asm::In& in, Tokenizer& tz, Token tok, TransferCodes const& code
     std::string text = codes.name;
     text += ' ';
     if (fc != flagNone) text += condtext + ", ";
-    in.showcode(text + hex4str(target));
+    in.showcode([&] { return text + hex4str(target); });
 }
 
 // The displacement of a relative jump whose offset byte ends at location + length; 0 in pass 1,
@@ -108,7 +108,7 @@ void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
         showcode("JP (HL)");
     } else {
         gencode(0xE9);
-        showcode("JP (" + nameHLpref(prefix) + ")");
+        showcode([&] { return "JP (" + nameHLpref(prefix) + ")"; });
     }
     if (prefix != NoPrefix) no8080();
 }
@@ -131,7 +131,7 @@ void Asm::In::parseRET(Tokenizer& tz) {
         gencode(skipover86(fc), 0x01, 0xC3);
     else
         gencode(condcode(0xC0, fc));
-    showcode("RET " + tok.str());
+    showcode([&] { return "RET " + tok.str(); });
 }
 
 void Asm::In::parserelative(Tokenizer& tz, Token tok, byte code, std::string text) {
@@ -139,7 +139,7 @@ void Asm::In::parserelative(Tokenizer& tz, Token tok, byte code, std::string tex
     checkendline(tz);
     int const dif = reldisplacement(*this, target, 2);
     gencode(code, static_cast<byte>(dif & 0xFF));
-    showcode(text + " " + hex4str(target));
+    showcode([&] { return text + " " + hex4str(target); });
     no8080();
 }
 
@@ -171,7 +171,7 @@ void Asm::In::parseDJNZ(Tokenizer& tz) {
     // DEC CH, then JNZ: the offset byte ends 4 bytes after the start.
     int const dif = reldisplacement(*this, target, 4);
     gencode(0xFE, 0xCD, 0x75, static_cast<byte>(dif & 0xFF));
-    showcode("DJNZ " + hex4str(target));
+    showcode([&] { return "DJNZ " + hex4str(target); });
 }
 
 void Asm::In::parseRST(Tokenizer& tz) {
@@ -180,7 +180,7 @@ void Asm::In::parseRST(Tokenizer& tz) {
     if ((value & ~0x38) != 0) throw InvalidValueRST;
     no86();
     gencode(static_cast<byte>(codeRST00 + value));
-    showcode("RST " + hex2str(lobyte(value)));
+    showcode([&] { return "RST " + hex2str(lobyte(value)); });
 }
 
 void Asm::In::parseIM(Tokenizer& tz) {
@@ -195,6 +195,6 @@ void Asm::In::parseIM(Tokenizer& tz) {
     checkendline(tz);
     no86();
     gencodeED(code);
-    showcode(std::string("IM ") + static_cast<char>('0' + mode));
+    showcode([&] { return std::string("IM ") + static_cast<char>('0' + mode); });
     no8080();
 }

@@ -100,7 +100,7 @@ void Asm::In::parseLDA(Tokenizer& tz) {
         bool const isix = tok.type() == TypeIXH || tok.type() == TypeIXL;
         bool const ishigh = tok.type() == TypeIXH || tok.type() == TypeIYH;
         gencode(isix ? prefixIX : prefixIY, ishigh ? 0x7C : 0x7D);
-        showcode("LD A, " + tok.str());
+        showcode([&] { return "LD A, " + tok.str(); });
         checkendline(tz);
         no8080();
         return;
@@ -109,7 +109,7 @@ void Asm::In::parseLDA(Tokenizer& tz) {
     case TypeR:
         no86();
         gencodeED(tok.type() == TypeI ? 0x57 : 0x5F);
-        showcode("LD A, " + tok.str());
+        showcode([&] { return "LD A, " + tok.str(); });
         checkendline(tz);
         no8080();
         return;
@@ -122,7 +122,7 @@ void Asm::In::parseLDAr(regbCode rb) {
         gencode(0x88, static_cast<byte>(0xC0 | (getregb86(rb) << 3))); // MOV AL,r
     else
         gencode(static_cast<byte>(0x78 + rb));
-    showcode("LD A, " + getregbname(rb, NoPrefix, false, 0));
+    showcode([&] { return "LD A, " + getregbname(rb, NoPrefix, false, 0); });
 }
 
 void Asm::In::parseLDA_(Tokenizer& tz, bool bracket) {
@@ -146,7 +146,7 @@ void Asm::In::parseLDA_(Tokenizer& tz, bool bracket) {
                 gencode(rw == regBC ? 0x0A : 0x1A);
             }
         }
-        showcode("LD A, (" + tok.str() + ")");
+        showcode([&] { return "LD A, (" + tok.str() + ")"; });
         checkendline(tz);
         return;
     case TypeIX: parseLDA_IrPlus_(tz, bracket, prefixIX); return;
@@ -159,7 +159,7 @@ void Asm::In::parseLDA_IrPlus_(Tokenizer& tz, bool bracket, byte prefix) {
     no86();
     byte const desp = parsedesp(tz, bracket);
     gencode(prefix, 0x7E, desp);
-    showcode("LD A, " + nameIdesp(prefix, true, desp));
+    showcode([&] { return "LD A, " + nameIdesp(prefix, true, desp); });
     no8080();
     checkendline(tz);
 }
@@ -169,7 +169,7 @@ void Asm::In::parseLDA_nn_(Tokenizer& tz, bool bracket) {
     expectcloseindir(tz, bracket);
     gencode(mode86 ? 0xA0 : 0x3A);
     gencodeword(addr);
-    showcode("LD A, (" + hex4str(addr) + ")");
+    showcode([&] { return "LD A, (" + hex4str(addr) + ")"; });
     checkendline(tz);
 }
 
@@ -209,8 +209,10 @@ void Asm::In::parseLDsimple(Tokenizer& tz, regbCode rb, byte prevprefix) {
         gencode(0x8A, static_cast<byte>(0xC0 | (getregb86(rb) << 3) | getregb86(src))); // MOV r,r'
     }
     byte const srcprefix = prefix != NoPrefix ? prefix : prevprefix;
-    showcode("LD " + getregbname(rb, prevprefix, false, 0) + ", " +
-             getregbname(src, srcprefix, hasdesp, desp));
+    showcode([&] {
+        return "LD " + getregbname(rb, prevprefix, false, 0) + ", " +
+               getregbname(src, srcprefix, hasdesp, desp);
+    });
     if (prefix != NoPrefix || prevprefix != NoPrefix) no8080();
 }
 
@@ -251,7 +253,8 @@ void Asm::In::parseLDdouble_nn_(Tokenizer& tz, regwCode regcode, bool bracket, b
     else
         gencodeED(static_cast<byte>(0x4B + 16 * regcode));
     gencodeword(addr);
-    showcode("LD " + regwName(regcode, nameSP, prefix) + ", (" + hex4str(addr) + ")");
+    showcode(
+        [&] { return "LD " + regwName(regcode, nameSP, prefix) + ", (" + hex4str(addr) + ")"; });
     if (prefix != NoPrefix || regcode != regHL) no8080();
 }
 
@@ -267,7 +270,7 @@ void Asm::In::parseLDdoublenn(Tokenizer& tz, regwCode regcode, byte prefix) {
     else
         gencode(static_cast<byte>(0x01 + 16 * regcode));
     gencodeword(value);
-    showcode("LD " + regwName(regcode, nameSP, prefix) + ", " + hex4str(value));
+    showcode([&] { return "LD " + regwName(regcode, nameSP, prefix) + ", " + hex4str(value); });
     if (prefix != NoPrefix) no8080();
 }
 
@@ -294,7 +297,7 @@ void Asm::In::parseLDSP(Tokenizer& tz) {
     case TypeIY:
         no86();
         gencode(tok.type() == TypeIX ? prefixIX : prefixIY, 0xF9);
-        showcode("LD SP, " + tok.str());
+        showcode([&] { return "LD SP, " + tok.str(); });
         no8080();
         checkendline(tz);
         return;
@@ -318,7 +321,7 @@ void Asm::In::parseLD_(Tokenizer& tz, bool bracket) {
         } else {
             gencode(rw == regBC ? 0x02 : 0x12);
         }
-        showcode("LD (" + tok.str() + "), A");
+        showcode([&] { return "LD (" + tok.str() + "), A"; });
         return;
     }
     case TypeHL:
@@ -345,14 +348,14 @@ void Asm::In::parseLD_IrPlus(Tokenizer& tz, bool bracket, byte prefix) {
         if (srcprefix != NoPrefix || src == reg_HL_) throw InvalidOperand;
         no86();
         gencode(prefix, static_cast<byte>(0x70 + src), desp);
-        showcode(dest + getregbname(src, NoPrefix, false, 0));
+        showcode([&] { return dest + getregbname(src, NoPrefix, false, 0); });
     } else {
         // parsebyteparam has left the cursor just behind the operand's first token.
         address const value = exprfromlast(*this, tz);
         checkendline(tz);
         no86();
         gencode(prefix, 0x36, desp, lobyte(value));
-        showcode(dest + hex2str(lobyte(value)));
+        showcode([&] { return dest + hex2str(lobyte(value)); });
     }
     no8080();
 }
@@ -402,7 +405,7 @@ void Asm::In::parseLD_nn_(Tokenizer& tz, bool bracket) {
     }
     }
     gencodeword(addr);
-    showcode("LD (" + hex4str(addr) + "), " + tok.str());
+    showcode([&] { return "LD (" + hex4str(addr) + "), " + tok.str(); });
     if (!is8080) no8080();
 }
 
@@ -412,6 +415,6 @@ void Asm::In::parseLDIorR(Tokenizer& tz, byte code) {
     checkendline(tz);
     no86();
     gencodeED(code);
-    showcode(code == codeLDIA ? "LD I, A" : "LD R, A");
+    showcode([&] { return code == codeLDIA ? "LD I, A" : "LD R, A"; });
     no8080();
 }

@@ -138,7 +138,7 @@ bool Asm::In::parsesimple(Tokenizer& tz, Token tok) {
     } else {
         gencode(si.code);
     }
-    showcode(tok.str());
+    showcode([&] { return tok.str(); });
     if (!si.valid8080) no8080();
     return true;
 }
@@ -165,7 +165,7 @@ void Asm::In::dobyteparam(Tokenizer& tz, TypeByteInst ti) {
             gencode(static_cast<byte>(getbaseByteInst(ti, genZ80) | rb));
         }
         if (hasdesp) gencode(desp);
-        showcode(byteinstName(ti) + " " + getregbname(rb, prefix, hasdesp, desp));
+        showcode([&] { return byteinstName(ti) + " " + getregbname(rb, prefix, hasdesp, desp); });
     } else {
         dobyteinmediate(tz, getByteInstInmediate(ti, codemode), byteinstName(ti), NoPrefix);
     }
@@ -186,7 +186,7 @@ void Asm::In::dobyteinmediate(Tokenizer& tz, byte code, std::string const& text,
         gencode(prefix);
     }
     gencode(code, lobyte(v));
-    showcode(text + " " + hex2str(lobyte(v)));
+    showcode([&] { return text + " " + hex2str(lobyte(v)); });
 }
 
 void Asm::In::dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& text) {
@@ -205,7 +205,7 @@ void Asm::In::dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& tex
     gencode(0xCB);
     if (hasdesp) gencode(desp);
     gencode(static_cast<byte>(basecode + rb));
-    showcode(text + " " + getregbname(rb, prefix, hasdesp, desp));
+    showcode([&] { return text + " " + getregbname(rb, prefix, hasdesp, desp); });
     no8080();
 }
 

@@ -319,17 +319,18 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
             std::size_t const newline = findin(text, '\n', linebegin, text.size());
             lineend = newline;
             if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
-            splitstatements(text, linebegin, lineend, [&](std::uint32_t begin, std::uint32_t length) {
-                Tokenizer tz = vfileref[filenum].pushline(begin, length, physline);
-                pushline(filenum, vfileref[filenum].numlines() - 1);
-                if (tz.gettoken().type() != TypeINCLUDE) return;
-                std::string incname = tz.getincludefile();
-                Token after = tz.gettoken();
-                if (after.type() != TypeEndLine) throw InvalidInclude(after);
-                loadfile(incname, nocase, outverb, outerr);
-                vfileref[filenum].pushmarker();
-                pushline(filenum, vfileref[filenum].numlines() - 1);
-            });
+            splitstatements(text, linebegin, lineend,
+                            [&](std::uint32_t begin, std::uint32_t length) {
+                                Tokenizer tz = vfileref[filenum].pushline(begin, length, physline);
+                                pushline(filenum, vfileref[filenum].numlines() - 1);
+                                if (tz.gettoken().type() != TypeINCLUDE) return;
+                                std::string incname = tz.getincludefile();
+                                Token after = tz.gettoken();
+                                if (after.type() != TypeEndLine) throw InvalidInclude(after);
+                                loadfile(incname, nocase, outverb, outerr);
+                                vfileref[filenum].pushmarker();
+                                pushline(filenum, vfileref[filenum].numlines() - 1);
+                            });
             linebegin = newline + 1;
         }
     } catch (...) {

@@ -2,8 +2,8 @@
 
 #include "lumoxtypes.h"
 
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -735,8 +735,8 @@ void Tokenizer::scan(std::string const& line) {
 }
 
 Tokenizer::Tokenizer(Tokenizer const& tz)
-    : store(tz.store), first(tz.first), count(tz.count), current(0), pastend(0),
-      nocase(tz.nocase) {}
+    : store(tz.store), first(tz.first), count(tz.count), current(0), pastend(0), nocase(tz.nocase) {
+}
 
 Tokenizer::Tokenizer(Tokenizer&& tz) noexcept
     : store(std::move(tz.store)), first(tz.first), count(tz.count), current(0), pastend(0),
