@@ -92,6 +92,8 @@ TEST_F(EntryTest, QueriesAnswerWithoutCompiling) {
     EXPECT_EQ(machine.ret, 0);
     ASSERT_NE(machine.czCompiled, nullptr);
     EXPECT_STREQ(machine.czCompiled, sizeof(void*) == 4 ? "x86" : "x64");
+    // The width the build system found for the toolchain: a 32-bit build must answer "x86".
+    EXPECT_STREQ(machine.czCompiled, LUMOX_POINTER_BYTES == 4 ? "x86" : "x64");
 }
 
 TEST_F(EntryTest, ExampleProgramHandsOverAddressAndCode) {
