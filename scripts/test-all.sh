@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native Release, native ASan+UBSan, and the Windows cross-build under wine.
+# Builds and runs every test: native Release, native ASan+UBSan, and the 64-bit and 32-bit Windows
+# cross-builds under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${LUMOX_BUILD_ROOT:-$root/build}
@@ -20,13 +21,22 @@ cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure --no-tests=error -j "$jobs"
 
+# A Windows cross-build and its tests under wine, in the wine prefix the caller chose.
+windows_tests() { # build folder, toolchain file
+  cmake -S "$root" -B "$out/$1" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2"
+  cmake --build "$out/$1" -j "$jobs"
+  # One wine server for the whole run: starting it per test is slow.
+  wineboot -i >/dev/null 2>&1 || true
+  ctest --test-dir "$out/$1" --output-on-failure --no-tests=error -j "$jobs"
+  wineserver -k >/dev/null 2>&1 || true
+}
+
 step "Windows cross-build, tests under wine"
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
-cmake -S "$root" -B "$out/windows" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-cmake --build "$out/windows" -j "$jobs"
-# One wine server for the whole run: starting it per test is slow.
-wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir "$out/windows" --output-on-failure --no-tests=error -j "$jobs"
-wineserver -k >/dev/null 2>&1 || true
+windows_tests windows mingw-w64-x86_64.cmake
+
+step "32-bit Windows cross-build, tests under 32-bit wine"
+# 32-bit wine runs only in a prefix of its own, made with WINEARCH=win32.
+WINEARCH=win32 WINEPREFIX=$out/wineprefix32 windows_tests windows32 mingw-w64-i686.cmake

@@ -1,6 +1,6 @@
 // A host program's view of the library: load the shared library at run time and call `compile`
 // through the public header only.
-#include "lumox2.h"
+#include "shared_library.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +12,20 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
 
-typedef int (*CompileFunc)(const char*, const char*, COMPILED_INFO*);
+using lumox_test::libcompile;
+using lumox_test::libraryname;
+using lumox_test::Result;
+using lumox_test::run;
 
 #ifdef _WIN32
-const char* const libraryname = "bin\\Lumox2.dll";
-void* openlibrary(const char* path) {
-    return reinterpret_cast<void*>(::LoadLibraryA(path));
-}
-void* findsymbol(void* lib, const char* name) {
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(lib), name));
-}
 void setenvvar(const char* name, const char* value) {
     _putenv_s(name, value ? value : "");
 }
 #else
-const char* const libraryname = "bin/libLumox2.so";
-void* openlibrary(const char* path) {
-    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* findsymbol(void* lib, const char* name) {
-    return ::dlsym(lib, name);
-}
 void setenvvar(const char* name, const char* value) {
     if (value)
         ::setenv(name, value, 1);
@@ -50,37 +33,6 @@ void setenvvar(const char* name, const char* value) {
         ::unsetenv(name);
 }
 #endif
-
-CompileFunc libcompile() {
-    static CompileFunc func = [] {
-        // ctest runs the test in the build folder, whose bin/ holds the library.
-        void* lib = openlibrary(libraryname);
-        return lib ? reinterpret_cast<CompileFunc>(findsymbol(lib, "compile")) : nullptr;
-    }();
-    return func;
-}
-
-// A result record that frees what the library handed over.
-struct Result : COMPILED_INFO {
-    int ret = -99;
-    ~Result() {
-        std::free(czCompiled);
-        std::free(czErrFileName);
-        std::free(czErrMessage);
-        std::free(arrSourceSymbols);
-    }
-    std::string code() const {
-        return czCompiled && iCompiledSize >= 0
-                   ? std::string(czCompiled, static_cast<size_t>(iCompiledSize) + 2)
-                   : std::string();
-    }
-    std::string message() const { return czErrMessage ? czErrMessage : ""; }
-    std::string file() const { return czErrFileName ? czErrFileName : ""; }
-};
-
-void run(Result& r, const char* mode, const char* text) {
-    r.ret = libcompile()(mode, text, &r);
-}
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
@@ -140,6 +92,8 @@ TEST_F(EntryTest, QueriesAnswerWithoutCompiling) {
     EXPECT_EQ(machine.ret, 0);
     ASSERT_NE(machine.czCompiled, nullptr);
     EXPECT_STREQ(machine.czCompiled, sizeof(void*) == 4 ? "x86" : "x64");
+    // The width the build system found for the toolchain: a 32-bit build must answer "x86".
+    EXPECT_STREQ(machine.czCompiled, LUMOX_POINTER_BYTES == 4 ? "x86" : "x64");
 }
 
 TEST_F(EntryTest, ExampleProgramHandsOverAddressAndCode) {

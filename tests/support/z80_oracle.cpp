@@ -1,10 +1,11 @@
 #include "z80_oracle.h"
 
+#include "temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -13,26 +14,7 @@ namespace oracle {
 
 namespace {
 
-// A private folder per call: test executables run in parallel.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        std::mt19937_64 gen((static_cast<unsigned long long>(rd()) << 32) ^ rd());
-        for (;;) {
-            path = fs::temp_directory_path() / ("lumox_oracle_" + std::to_string(gen()));
-            if (fs::create_directory(path)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-    std::string file(char const* name) const { return "\"" + (path / name).string() + "\""; }
-    fs::path path;
-};
+using lumox_test::TempDir;
 
 std::string readfile(fs::path const& p) {
     std::ifstream in(p, std::ios::binary);
@@ -60,19 +42,13 @@ bool z80available() {
     return found;
 }
 
-Output z80as(std::string const& source) {
+namespace {
+
+// Assembles the quoted source path, with the object and its messages in the folder.
+Output assemble(TempDir const& dir, std::string const& source) {
     Output out;
-    if (!z80available()) {
-        out.diagnostics = "tool missing";
-        return out;
-    }
-    TempDir dir;
-    {
-        std::ofstream src(dir.path / "in.s");
-        src << source << '\n';
-    }
-    if (!run("z80-unknown-coff-as -march=z80+xyhl+sli -o " + dir.file("in.o") + " " +
-             dir.file("in.s") + " 2>" + dir.file("err.txt")) ||
+    if (!run("z80-unknown-coff-as -march=z80+xyhl+sli -o " + dir.file("in.o") + " " + source +
+             " 2>" + dir.file("err.txt")) ||
         !run("z80-unknown-coff-objcopy -O binary " + dir.file("in.o") + " " + dir.file("in.bin") +
              " 2>>" + dir.file("err.txt"))) {
         out.diagnostics = readfile(dir.path / "err.txt");
@@ -84,17 +60,38 @@ Output z80as(std::string const& source) {
     return out;
 }
 
+Output missing() {
+    Output out;
+    out.diagnostics = "tool missing";
+    return out;
+}
+
+} // namespace
+
+Output z80as(std::string const& source) {
+    if (!z80available()) return missing();
+    TempDir dir;
+    {
+        std::ofstream src(dir.path / "in.s");
+        src << source << '\n';
+    }
+    return assemble(dir, dir.file("in.s"));
+}
+
+Output z80asfile(fs::path const& source) {
+    if (!z80available()) return missing();
+    TempDir dir;
+    return assemble(dir, "\"" + source.string() + "\"");
+}
+
 bool objdump86available() {
     static bool const found = probe("objdump --version");
     return found;
 }
 
 Output objdump86(std::vector<unsigned char> const& bytes) {
+    if (!objdump86available()) return missing();
     Output out;
-    if (!objdump86available()) {
-        out.diagnostics = "tool missing";
-        return out;
-    }
     TempDir dir;
     {
         std::ofstream bin(dir.path / "code.bin", std::ios::binary);

@@ -3,6 +3,7 @@
 #ifndef LUMOX_TESTS_Z80_ORACLE_H
 #define LUMOX_TESTS_Z80_ORACLE_H
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Output {
 bool z80available();
 // Assembles the source (one statement per line; lines are indented by the caller) to raw bytes.
 Output z80as(std::string const& source);
+// Assembles a source file as it stands.
+Output z80asfile(std::filesystem::path const& source);
 
 // objdump -D -b binary -m i8086 is usable.
 bool objdump86available();
