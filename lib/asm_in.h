@@ -20,7 +20,6 @@
 #include <set>
 #include <streambuf>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 namespace lumox_impl {
@@ -71,7 +70,7 @@ public:
     int pass = 0;
     int iflevel = 0;
     // Hashed for the passes; the listings sort the names when they are written.
-    std::unordered_map<std::string, lumox_impl::VarData> symboltable;
+    lumox_impl::SymbolTable symboltable;
     std::set<std::string> publicnames;
     lumox_impl::Nullostream nullsink;
     std::ostream* listingout;

@@ -5,6 +5,82 @@
 
 using namespace lumox_impl;
 
+namespace lumox_impl {
+
+std::uint32_t SymbolTable::hashof(std::string const& name) {
+    // FNV-1a, then a final mix so that the low bits, which pick the slot, depend on every byte.
+    std::uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return h;
+}
+
+std::size_t SymbolTable::slotof(std::string const& name, std::uint32_t hash) const {
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot const& slot = slots[i];
+        if (slot.entry == 0) return i;
+        if (slot.hash == hash && entries[slot.entry - 1].first == name) return i;
+    }
+}
+
+void SymbolTable::grow() {
+    std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{0, 0});
+    old.swap(slots);
+    std::size_t const mask = slots.size() - 1;
+    for (Slot const& slot : old) {
+        if (slot.entry == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (slots[i].entry != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+}
+
+SymbolTable::iterator SymbolTable::find(std::string const& name) {
+    if (entries.empty()) return end();
+    Slot const& slot = slots[slotof(name, hashof(name))];
+    return slot.entry == 0 ? end() : entries.begin() + (slot.entry - 1);
+}
+
+SymbolTable::const_iterator SymbolTable::find(std::string const& name) const {
+    if (entries.empty()) return end();
+    Slot const& slot = slots[slotof(name, hashof(name))];
+    return slot.entry == 0 ? end() : entries.begin() + (slot.entry - 1);
+}
+
+std::pair<SymbolTable::iterator, bool> SymbolTable::emplace(std::string const& name,
+                                                            VarData const& data) {
+    if (2 * (entries.size() + 1) > slots.size()) grow();
+    std::uint32_t const hash = hashof(name);
+    Slot& slot = slots[slotof(name, hash)];
+    if (slot.entry != 0) return {entries.begin() + (slot.entry - 1), false};
+    entries.emplace_back(name, data);
+    slot = Slot{hash, static_cast<std::uint32_t>(entries.size())};
+    return {entries.end() - 1, true};
+}
+
+VarData& SymbolTable::operator[](std::string const& name) {
+    return emplace(name, VarData()).first->second;
+}
+
+VarData& SymbolTable::at(std::string const& name) {
+    auto const it = find(name);
+    if (it == end()) throw std::out_of_range("SymbolTable::at");
+    return it->second;
+}
+
+VarData const& SymbolTable::at(std::string const& name) const {
+    auto const it = find(name);
+    if (it == end()) throw std::out_of_range("SymbolTable::at");
+    return it->second;
+}
+
+} // namespace lumox_impl
+
 bool Asm::In::setvar(std::string const& name, address value, Defined state) {
     checkautolocal(name);
     auto it = symboltable.find(name);
@@ -81,8 +157,9 @@ bool Asm::In::setdefl(std::string const& name, address value) {
 
 void Asm::In::setlabel(std::string const& name) {
     bool const local = setequorlabel(name, location);
-    *listingout << Hex4(location) << ":\t\t" << (local ? "local " : "") << "label " << name
-                << std::endl;
+    if (listing())
+        *listingout << Hex4(location) << ":\t\t" << (local ? "local " : "") << "label " << name
+                    << std::endl;
 }
 
 void Asm::In::addpredef(std::string const& predef) {

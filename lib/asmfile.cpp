@@ -43,12 +43,13 @@ public:
         : filename(name), tokens(std::make_shared<TokenStore>()), lbegin(begin), lend(begin),
           finished(false), nocase(nocasen) {}
 
-    // Scans a statement and stores it; the returned list reads the stored tokens.
-    Tokenizer pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
+    // Scans a statement and stores it; true when it is an INCLUDE.
+    bool pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
         std::uint32_t const firsttoken = tokens->size();
-        Tokenizer tz(tokens, statementtext(textbegin, textlength), nocase);
+        statementtext(textbegin, textlength, work);
+        std::uint32_t const count = tokens->scan(work, nocase);
         vline.push_back(Statement{textbegin, textlength, firsttoken, nline});
-        return tz;
+        return count != 0 && tokens->type(firsttoken) == TypeINCLUDE;
     }
     // The marker line after the lines of an included file.
     void pushmarker() {
@@ -91,7 +92,9 @@ public:
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
             throw std::logic_error("Line store index out of range in getstrline");
-        return statementtext(vline[l].textbegin, vline[l].textlength);
+        std::string r;
+        statementtext(vline[l].textbegin, vline[l].textlength, r);
+        return r;
     }
 
     // The whole file as read.
@@ -99,12 +102,13 @@ public:
 
 private:
     // Statement texts keep a line end; the marker has no text.
-    std::string statementtext(std::uint32_t textbegin, std::uint32_t textlength) const {
-        if (textbegin == markertext) return std::string();
-        if (textbegin == blanktext) return " \n";
-        std::string r(text, textbegin, textlength);
-        r += '\n';
-        return r;
+    void statementtext(std::uint32_t textbegin, std::uint32_t textlength, std::string& r) const {
+        if (textbegin == markertext)
+            r.clear();
+        else if (textbegin == blanktext)
+            r = " \n";
+        else
+            r.assign(text, textbegin, textlength).push_back('\n');
     }
     std::uint32_t tokencount(std::size_t l) const {
         std::uint32_t const end = l + 1 < vline.size() ? vline[l + 1].firsttoken : tokens->size();
@@ -112,6 +116,8 @@ private:
     }
 
     std::string filename;
+    // The statement being scanned, kept to reuse its room.
+    std::string work;
     std::vector<Statement> vline;
     std::shared_ptr<TokenStore> tokens;
     std::uint32_t lbegin;
@@ -314,23 +320,26 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     unsigned physline = 0;
     // The physical line in the form the error list records it.
     auto const linetext = [&]() { return text.substr(linebegin, lineend - linebegin); };
+    auto const statement = [&](std::uint32_t begin, std::uint32_t length) {
+        bool const include = fr.pushline(begin, length, physline);
+        pushline(filenum, fr.numlines() - 1);
+        if (!include) return;
+        Tokenizer tz;
+        fr.gettkz(fr.numlines() - 1, tz);
+        tz.gettoken();
+        std::string incname = tz.getincludefile();
+        Token after = tz.gettoken();
+        if (after.type() != TypeEndLine) throw InvalidInclude(after);
+        loadfile(incname, nocase, outverb, outerr);
+        fr.pushmarker();
+        pushline(filenum, fr.numlines() - 1);
+    };
     try {
         for (; linebegin < text.size(); ++physline) {
             std::size_t const newline = findin(text, '\n', linebegin, text.size());
             lineend = newline;
             if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
-            splitstatements(text, linebegin, lineend,
-                            [&](std::uint32_t begin, std::uint32_t length) {
-                                Tokenizer tz = vfileref[filenum].pushline(begin, length, physline);
-                                pushline(filenum, vfileref[filenum].numlines() - 1);
-                                if (tz.gettoken().type() != TypeINCLUDE) return;
-                                std::string incname = tz.getincludefile();
-                                Token after = tz.gettoken();
-                                if (after.type() != TypeEndLine) throw InvalidInclude(after);
-                                loadfile(incname, nocase, outverb, outerr);
-                                vfileref[filenum].pushmarker();
-                                pushline(filenum, vfileref[filenum].numlines() - 1);
-                            });
+            splitstatements(text, linebegin, lineend, statement);
             linebegin = newline + 1;
         }
     } catch (...) {

@@ -694,20 +694,15 @@ Tokenizer::Tokenizer(TypeToken ttok) : Tokenizer(false) {
 Tokenizer::Tokenizer(std::string const& line, bool nocasen)
     : store(std::make_shared<TokenStore>()), first(0), count(0), current(0), pastend(0),
       nocase(nocasen) {
-    scan(line);
-}
-
-Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::string const& line,
-                     bool nocasen)
-    : store(shared), first(shared->size()), count(0), current(0), pastend(0), nocase(nocasen) {
-    scan(line);
+    count = store->scan(line, nocase);
 }
 
 Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
                      std::uint32_t countn, bool nocasen)
     : store(shared), first(firstn), count(countn), current(0), pastend(0), nocase(nocasen) {}
 
-void Tokenizer::scan(std::string const& line) {
+std::uint32_t TokenStore::scan(std::string const& line, bool nocase) {
+    std::uint32_t const first = size();
     try {
         CharStream cs(line);
         // A leading line number is dropped.
@@ -716,22 +711,20 @@ void Tokenizer::scan(std::string const& line) {
         for (;;) {
             Token tok = parsetoken(cs, nocase);
             if (tok.type() == TypeEndLine) break;
-            store->push_back(tok);
-            ++count;
+            push_back(tok);
             switch (tok.type()) {
             case TypeINCLUDE:
-            case TypeINCBIN: store->push_back(Token(TypeLiteral, parseincludefile(cs))); break;
+            case TypeINCBIN: push_back(Token(TypeLiteral, parseincludefile(cs))); break;
             case Type_ERROR:
-            case Type_WARNING: store->push_back(Token(TypeLiteral, parsemessage(cs))); break;
-            default: continue;
+            case Type_WARNING: push_back(Token(TypeLiteral, parsemessage(cs))); break;
+            default: break;
             }
-            ++count;
         }
     } catch (...) {
-        store->truncate(first);
-        count = 0;
+        truncate(first);
         throw;
     }
+    return size() - first;
 }
 
 Tokenizer::Tokenizer(Tokenizer const& tz)

@@ -223,6 +223,9 @@ public:
         return tok;
     }
     TypeToken type(std::uint32_t index) const { return entries[index].tt; }
+    // Scans a statement text onto the end; returns how many tokens it added. Throws the lexer's
+    // errors, and then adds none.
+    std::uint32_t scan(std::string const& line, bool nocase);
     // Drops the tokens from index on, with their texts.
     void truncate(std::uint32_t index);
     // Room for about this many tokens and text bytes, so loading does not copy while it grows.
@@ -253,8 +256,6 @@ public:
     explicit Tokenizer(TypeToken ttok);
     // Scans a statement text; throws the lexer's errors (no list survives a failed scan).
     Tokenizer(std::string const& line, bool nocasen);
-    // Scans a statement text onto the end of a shared store, as the line store keeps them.
-    Tokenizer(std::shared_ptr<TokenStore> const& shared, std::string const& line, bool nocasen);
     // The tokens from first, count of them, of a store.
     Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn, std::uint32_t countn,
               bool nocasen);
@@ -306,7 +307,6 @@ public:
     friend std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
 
 private:
-    void scan(std::string const& line);
     [[noreturn]] static void ungetfailure();
     [[noreturn]] static void underflow();
 

@@ -20,6 +20,34 @@ VarData entry(AsmRun const& r, std::string const& name) {
     return it == table.end() ? VarData() : it->second;
 }
 
+TEST(SymbolTableType, EntriesStayPutWhileTheTableGrows) {
+    lumox_impl::SymbolTable table;
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find("A"), table.end());
+    EXPECT_THROW(table.at("A"), std::out_of_range);
+    VarData& first = table["N0"];
+    first.set(7, lumox_impl::DefInPass1);
+    for (int i = 1; i < 1000; ++i)
+        table["N" + std::to_string(i)].set(static_cast<address>(i), lumox_impl::DefInPass2);
+    EXPECT_EQ(table.size(), 1000u);
+    // The reference taken before the growth still names the entry.
+    EXPECT_EQ(&first, &table.at("N0"));
+    EXPECT_EQ(first.getvalue(), 7u);
+    for (int i = 1; i < 1000; ++i) {
+        auto const it = table.find("N" + std::to_string(i));
+        ASSERT_NE(it, table.end()) << i;
+        EXPECT_EQ(it->second.getvalue(), static_cast<address>(i));
+    }
+    EXPECT_EQ(table.count("N1000"), 0u);
+    EXPECT_EQ(table.count("n1"), 0u) << "names are compared byte for byte";
+    EXPECT_FALSE(table.emplace("N5", VarData(1, lumox_impl::DefByDEFL)).second);
+    EXPECT_EQ(table.at("N5").getvalue(), 5u);
+    // Iteration follows definition order.
+    int expected = 0;
+    for (auto const& entry : table)
+        EXPECT_EQ(entry.first, "N" + std::to_string(expected++));
+}
+
 TEST(VarDataType, ValueStateAndLocalFlag) {
     VarData local(true);
     EXPECT_EQ(local.getvalue(), 0u);
