@@ -38,12 +38,28 @@ private:
     int& d;
 };
 
+// A value token that ends the operand: most operands are one, and no level would take part, so
+// the value is read at once. The cursor is left where it was.
+bool lonevalue(Tokenizer& tz) {
+    TypeToken const value = tz.gettype();
+    TypeToken const after = tz.gettype();
+    tz.ungettoken();
+    tz.ungettoken();
+    bool const isvalue = value == TypeNumber || value == TypeIdentifier || value == TypeLiteral ||
+                         value == chartoken('$');
+    return isvalue && (after == TypeEndLine || after == chartoken(',') || after == chartoken(')') ||
+                       after == chartoken(']'));
+}
+
 } // namespace
 
 address Asm::In::parseexpr(bool required, Token const& /*tok*/, Tokenizer& tz) {
     tz.ungettoken();
     address result = 0;
-    parsebase(tz, result, required, false);
+    if (lonevalue(tz))
+        parsevalue(tz, result, required, false);
+    else
+        parsebase(tz, result, required, false);
     return result;
 }
 
