@@ -182,13 +182,12 @@ public:
         std::size_t i = hash(name, len);
         while (slots[i].name && std::strcmp(slots[i].name, name) != 0)
             i = (i + 1) % size;
-        slots[i].name = name;
-        slots[i].tt = tt;
+        slots[i] = Slot{name, len, tt};
     }
     // The text must already be upper case.
     TypeToken find(const char* text, std::size_t len) const {
         for (std::size_t i = hash(text, len); slots[i].name; i = (i + 1) % size)
-            if (std::strncmp(slots[i].name, text, len) == 0 && slots[i].name[len] == '\0')
+            if (slots[i].len == len && std::memcmp(slots[i].name, text, len) == 0)
                 return slots[i].tt;
         return TypeUndef;
     }
@@ -202,7 +201,12 @@ private:
             h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
         return h % size;
     }
-    NameType slots[size] = {};
+    struct Slot {
+        const char* name;
+        std::size_t len;
+        TypeToken tt;
+    };
+    Slot slots[size] = {};
 };
 
 struct KeywordMaps {
@@ -271,20 +275,15 @@ private:
     }
 };
 
-std::string upper(std::string const& s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 TypeToken getliteraltoken(const char* text, std::size_t len) {
     if (len > KeywordTable::maxlength) return TypeUndef;
     char up[KeywordTable::maxlength];
-    for (std::size_t i = 0; i < len; ++i) {
-        char const c = text[i];
-        up[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t i = 0; i < len; ++i)
+        up[i] = upper(text[i]);
     return maps().tmap.find(up, len);
 }
 
@@ -322,6 +321,8 @@ public:
         return static_cast<unsigned char>(s[pos++]);
     }
     int peek() const { return pos < s.size() ? static_cast<unsigned char>(s[pos]) : eof; }
+    // The next character's place in the text.
+    char const* here() const { return s.data() + (pos < s.size() ? pos : s.size()); }
     void unget() {
         if (pos > s.size())
             pos = s.size();
@@ -541,19 +542,14 @@ bool ischaridentifier(int c) {
     return ischarbeginidentifier(c) || isdigit10(c) || c == '$';
 }
 
-std::string stripdollar(std::string const& s) {
-    std::string r;
-    for (char c : s)
-        if (c != '$') r += c;
-    return r;
-}
-
 Token parseidentifier(CharStream& cs, int first, bool nocase) {
     if (first == '?' && !ischaridentifier(cs.peek())) return Token(static_cast<TypeToken>('?'));
-    std::string word(1, static_cast<char>(first));
+    // The word is read in place; only an identifier's text is copied out.
+    char const* const begin = cs.here() - 1;
     while (ischaridentifier(cs.peek()))
-        word += static_cast<char>(cs.get());
-    TypeToken tt = getliteraltoken(word.data(), word.size());
+        cs.get();
+    std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
+    TypeToken tt = getliteraltoken(begin, len);
     if (tt != TypeUndef) {
         if (tt == TypeAF && cs.peek() == '\'') {
             cs.get();
@@ -561,9 +557,13 @@ Token parseidentifier(CharStream& cs, int first, bool nocase) {
         }
         return Token(tt);
     }
-    word = stripdollar(word);
-    if (nocase) word = upper(word);
-    return Token(TypeIdentifier, word);
+    Token tok(TypeIdentifier);
+    tok.s.reserve(len);
+    for (std::size_t i = 0; i < len; ++i) {
+        char const c = begin[i];
+        if (c != '$') tok.s += nocase ? upper(c) : c;
+    }
+    return tok;
 }
 
 Token parsetoken(CharStream& cs, bool nocase) {
