@@ -288,17 +288,55 @@ TypeToken getliteraltoken(const char* text, std::size_t len) {
 }
 
 // Character classes: codes 128 to 255 belong to none of them.
+// The classes of each character code, looked up once per character instead of compared.
+enum CharClass : unsigned char {
+    ccLetter = 1,
+    ccDigit = 2,
+    ccHex = 4,
+    ccSpace = 8,
+    ccBeginId = 16,
+    ccId = 32,
+};
+
+struct CharClasses {
+    unsigned char of[256];
+};
+
+constexpr CharClasses makecharclasses() {
+    CharClasses t{};
+    for (int c = 0; c < 256; ++c) {
+        bool const letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool const digit = c >= '0' && c <= '9';
+        bool const hex = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        bool const space =
+            c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        bool const beginid = letter || c == '.' || c == '?' || c == '@' || c == '_';
+        bool const id = beginid || digit || c == '$';
+        t.of[c] = static_cast<unsigned char>((letter ? ccLetter : 0) | (digit ? ccDigit : 0) |
+                                             (hex ? ccHex : 0) | (space ? ccSpace : 0) |
+                                             (beginid ? ccBeginId : 0) | (id ? ccId : 0));
+    }
+    return t;
+}
+
+constexpr CharClasses charclasses = makecharclasses();
+
+// The end of the text (-1) belongs to no class.
+inline bool inclass(int c, CharClass cc) {
+    return c >= 0 && c < 256 && (charclasses.of[c] & cc) != 0;
+}
+
 bool isletter(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return inclass(c, ccLetter);
 }
 bool isdigit10(int c) {
-    return c >= '0' && c <= '9';
+    return inclass(c, ccDigit);
 }
 bool ishexdigit(int c) {
-    return isdigit10(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return inclass(c, ccHex);
 }
 bool isspacechar(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return inclass(c, ccSpace);
 }
 
 int digitvalue(int c) {
@@ -535,11 +573,11 @@ Token parsedigit(CharStream& cs, int first) {
 }
 
 bool ischarbeginidentifier(int c) {
-    return isletter(c) || c == '.' || c == '?' || c == '@' || c == '_';
+    return inclass(c, ccBeginId);
 }
 
 bool ischaridentifier(int c) {
-    return ischarbeginidentifier(c) || isdigit10(c) || c == '$';
+    return inclass(c, ccId);
 }
 
 Token parseidentifier(CharStream& cs, int first, bool nocase) {
