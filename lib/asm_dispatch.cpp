@@ -56,7 +56,7 @@ void Asm::In::parselabel(Tokenizer& tz, std::string const& name) {
     }
 }
 
-void Asm::In::parsegeneric(Tokenizer& tz, Token tok) {
+void Asm::In::parsegeneric(Tokenizer& tz, Token const& tok) {
     if (parsesimple(tz, tok)) return;
     switch (tok.type()) {
     case TypeEndLine: break;

@@ -293,7 +293,7 @@ void Asm::In::parseopen(Tokenizer& tz, address& result, bool required, bool igno
 void Asm::In::parsevalue(Tokenizer& tz, address& result, bool required, bool ignored) {
     Token tok = tz.gettoken();
     switch (tok.type()) {
-    case TypeIdentifier: result = getvalue(tok.str(), required, ignored); break;
+    case TypeIdentifier: result = getvalue(tok.s, required, ignored); break;
     case TypeLiteral: {
         std::string const text = tok.str();
         if (text.size() != 1) throw Lenght1Required;

@@ -130,7 +130,7 @@ public:
     // --- statement dispatch, directives, conditionals (owner: engine core) ---
     void parseline(Tokenizer& tz);
     void parselabel(Tokenizer& tz, std::string const& name);
-    void parsegeneric(Tokenizer& tz, Token tok);
+    void parsegeneric(Tokenizer& tz, Token const& tok);
     void checkendline(Tokenizer& tz);
     void parseORG(Tokenizer& tz, std::string const& label);
     void parseEQU(Tokenizer& tz, std::string const& label);
@@ -222,7 +222,7 @@ public:
                         bool& hasdesp, byte& desp, byte prevprefix);
 
     // --- simple, 8-bit arithmetic, rotate, bit (owner: encoder A) ---
-    bool parsesimple(Tokenizer& tz, Token tok);
+    bool parsesimple(Tokenizer& tz, Token const& tok);
     void dobyteparam(Tokenizer& tz, lumox_impl::TypeByteInst ti);
     void dobyteinmediate(Tokenizer& tz, byte code, std::string const& text, byte prefix);
     void dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& text);
@@ -249,7 +249,7 @@ public:
     void parseJP_(Tokenizer& tz, bool bracket);
     void parseJR(Tokenizer& tz);
     void parseDJNZ(Tokenizer& tz);
-    void parserelative(Tokenizer& tz, Token tok, byte code, std::string text);
+    void parserelative(Tokenizer& tz, Token const& tok, byte code, std::string const& text);
     void parseCALL(Tokenizer& tz);
     void parseRET(Tokenizer& tz);
     void parseRST(Tokenizer& tz);

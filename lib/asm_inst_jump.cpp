@@ -34,9 +34,8 @@ byte skipover86(flagCode fc) {
 // JP cc,nn and CALL cc,nn from the first operand token on.
 void dotransfer(Asm::In& in, Tokenizer& tz, Token tok, TransferCodes const& codes) {
     flagCode const fc = getflag(tok.type());
-    std::string condtext;
+    TypeToken const cond = tok.type();
     if (fc != flagNone) {
-        condtext = tok.str();
         in.expectcomma(tz);
         tok = tz.gettoken();
     }
@@ -52,10 +51,12 @@ void dotransfer(Asm::In& in, Tokenizer& tz, Token tok, TransferCodes const& code
         in.gencode(skipover86(fc), 0x03, codes.code86);
         in.gencodeword(static_cast<address>(target - in.instrstart - 5));
     }
-    std::string text = codes.name;
-    text += ' ';
-    if (fc != flagNone) text += condtext + ", ";
-    in.showcode([&] { return text + hex4str(target); });
+    in.showcode([&] {
+        std::string text = codes.name;
+        text += ' ';
+        if (fc != flagNone) text += gettokenname(cond) + ", ";
+        return text + hex4str(target);
+    });
 }
 
 // The displacement of a relative jump whose offset byte ends at location + length; 0 in pass 1,
@@ -134,7 +135,7 @@ void Asm::In::parseRET(Tokenizer& tz) {
     showcode([&] { return "RET " + tok.str(); });
 }
 
-void Asm::In::parserelative(Tokenizer& tz, Token tok, byte code, std::string text) {
+void Asm::In::parserelative(Tokenizer& tz, Token const& tok, byte code, std::string const& text) {
     address const target = parseexpr(false, tok, tz);
     checkendline(tz);
     int const dif = reldisplacement(*this, target, 2);

@@ -124,7 +124,7 @@ byte getByteInstInmediate(TypeByteInst ti, GenCodeMode mode) {
 
 } // namespace lumox_impl
 
-bool Asm::In::parsesimple(Tokenizer& tz, Token tok) {
+bool Asm::In::parsesimple(Tokenizer& tz, Token const& tok) {
     SimpleInst const* const found = simpleinst.find(tok.type());
     if (!found) return false;
     SimpleInst const& si = *found;
