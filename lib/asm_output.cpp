@@ -29,16 +29,27 @@ std::uint32_t Asm::In::getfullcodesize() const {
 }
 
 void Asm::In::dumpsymbol(COMPILED_INFO* info) {
-    // In byte order of the names.
-    std::vector<SymbolEntry const*> listed;
-    for (auto const& entry : symboltable)
-        if (entry.second.def() == lumox_impl::DefInPass2) listed.push_back(&entry);
-    std::sort(listed.begin(), listed.end(),
-              [](SymbolEntry const* a, SymbolEntry const* b) { return a->first < b->first; });
-    std::ostringstream out;
-    for (SymbolEntry const* entry : listed)
-        out << tablabel(entry->first) << "EQU 0x" << Hex4(entry->second.getvalue()) << '\n';
-    std::string const text = out.str();
+    // In byte order of the names. The first eight bytes, read as one big-endian number, order
+    // most pairs without a string comparison.
+    std::vector<std::pair<std::uint64_t, SymbolEntry const*>> listed;
+    for (auto const& entry : symboltable) {
+        if (entry.second.def() != lumox_impl::DefInPass2) continue;
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            key = key << 8 |
+                  (i < entry.first.size() ? static_cast<unsigned char>(entry.first[i]) : 0);
+        listed.emplace_back(key, &entry);
+    }
+    std::sort(listed.begin(), listed.end(), [](auto const& a, auto const& b) {
+        return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+    });
+    std::string text;
+    for (auto const& item : listed) {
+        text += tablabel(item.second->first);
+        text += "EQU 0x";
+        text += hex4str(item.second->second.getvalue());
+        text += '\n';
+    }
     if (text.empty()) return;
     // The host releases it with free().
     char* listing = static_cast<char*>(std::malloc(text.size() + 1));
