@@ -37,6 +37,13 @@ struct Statement {
 const std::uint32_t blanktext = 0xFFFFFFFFu;  // a line that is only a comment: one blank
 const std::uint32_t markertext = 0xFFFFFFFEu; // the end-of-include marker: no text at all
 
+// The first c in [begin, end), or end.
+std::size_t findin(std::string const& text, char c, std::size_t begin, std::size_t end) {
+    if (begin >= end) return end;
+    void const* p = std::memchr(text.data() + begin, c, end - begin);
+    return p ? static_cast<std::size_t>(static_cast<char const*>(p) - text.data()) : end;
+}
+
 class FileRef {
 public:
     FileRef(std::string const& name, std::uint32_t begin, bool nocasen)
@@ -59,8 +66,9 @@ public:
     // Room for what the text will need: reserved pages cost nothing until they are written.
     // Returns the number of physical lines.
     std::size_t reserve() {
-        std::size_t const lines =
-            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        std::size_t lines = 1;
+        for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size(); ++pos)
+            ++lines;
         vline.reserve(lines);
         // A token takes at least one character; typical sources need one every 3 or 4.
         tokens->reserve(text.size() / 3 + 1, text.size() / 2 + 1);
@@ -141,13 +149,6 @@ const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
 // Where the statements of a physical line lie: cut at the first NUL and at the comment, split
 // at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
-// The first c in [begin, end), or end.
-std::size_t findin(std::string const& text, char c, std::size_t begin, std::size_t end) {
-    if (begin >= end) return end;
-    void const* p = std::memchr(text.data() + begin, c, end - begin);
-    return p ? static_cast<std::size_t>(static_cast<char const*>(p) - text.data()) : end;
-}
-
 template <typename Add>
 void splitstatements(std::string const& text, std::size_t begin, std::size_t end, Add add) {
     end = findin(text, '\0', begin, end);
@@ -306,7 +307,12 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         is.clear();
         is.seekg(0, std::ios::beg);
         is.clear();
-        if (size > 0) text.reserve(static_cast<std::size_t>(size));
+        if (size > 0) {
+            // Straight into the text, without a copy through a buffer.
+            text.resize(static_cast<std::size_t>(size));
+            is.read(&text[0], size);
+            text.resize(static_cast<std::size_t>(is.gcount()));
+        }
         char chunk[65536];
         while (is.read(chunk, sizeof chunk) || is.gcount() > 0)
             text.append(chunk, static_cast<std::size_t>(is.gcount()));

@@ -604,6 +604,65 @@ Token parseidentifier(CharStream& cs, int first, bool nocase) {
     return tok;
 }
 
+// The common tokens (punctuation, keywords, plain identifiers, numbers) stored without building a
+// Token; TypeUndef, with nothing read but blanks, for every other case, which parsetoken takes.
+TypeToken scansimple(CharStream& cs, bool nocase, TokenStore& store) {
+    while (isspacechar(cs.peek()))
+        cs.get();
+    int const c = cs.peek();
+    switch (c) {
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case '=':
+    case '[':
+    case ']':
+    case '~':
+        cs.get();
+        store.push(static_cast<TypeToken>(c), 0, nullptr, 0);
+        return static_cast<TypeToken>(c);
+    default: break;
+    }
+    if (isdigit10(c)) {
+        cs.get();
+        Token const tok = parsedigit(cs, c);
+        store.push(TypeNumber, tok.number, nullptr, 0);
+        return TypeNumber;
+    }
+    if (c == '?' || !ischarbeginidentifier(c)) return TypeUndef;
+    char const* const begin = cs.here();
+    while (ischaridentifier(cs.peek()))
+        cs.get();
+    std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
+    TypeToken tt = getliteraltoken(begin, len);
+    if (tt != TypeUndef) {
+        if (tt == TypeAF && cs.peek() == '\'') {
+            cs.get();
+            tt = TypeAFp;
+        }
+        store.push(tt, 0, nullptr, 0);
+        return tt;
+    }
+    // The text as written unless '$' is to be dropped or letters raised.
+    bool asis = true;
+    for (std::size_t i = 0; i < len && asis; ++i)
+        asis = begin[i] != '$' && !(nocase && begin[i] >= 'a' && begin[i] <= 'z');
+    if (asis) {
+        store.push(TypeIdentifier, 0, begin, len);
+    } else {
+        std::string text;
+        for (std::size_t i = 0; i < len; ++i)
+            if (begin[i] != '$') text += nocase ? upper(begin[i]) : begin[i];
+        store.push(TypeIdentifier, 0, text.data(), text.size());
+    }
+    return TypeIdentifier;
+}
+
 Token parsetoken(CharStream& cs, bool nocase) {
     int c;
     do
@@ -700,14 +759,18 @@ std::ostream& operator<<(std::ostream& os, Token const& tok) {
 }
 
 void TokenStore::push_back(Token const& tok) {
-    Entry e{tok.tt, notext, tok.number};
-    if (!tok.s.empty()) {
+    push(tok.tt, tok.number, tok.s.data(), tok.s.size());
+}
+
+void TokenStore::push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
+    Entry e{tt, notext, number};
+    if (length != 0) {
         e.text = static_cast<std::uint32_t>(texts.size());
-        std::uint32_t const len = static_cast<std::uint32_t>(tok.s.size());
+        std::uint32_t const len = static_cast<std::uint32_t>(length);
         char lenbytes[sizeof len];
         std::memcpy(lenbytes, &len, sizeof len);
         texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
-        texts.insert(texts.end(), tok.s.begin(), tok.s.end());
+        texts.insert(texts.end(), text, text + length);
     }
     entries.push_back(e);
 }
@@ -747,10 +810,14 @@ std::uint32_t TokenStore::scan(std::string const& line, bool nocase) {
         while (isdigit10(cs.peek()))
             cs.get();
         for (;;) {
-            Token tok = parsetoken(cs, nocase);
-            if (tok.type() == TypeEndLine) break;
-            push_back(tok);
-            switch (tok.type()) {
+            TypeToken tt = scansimple(cs, nocase, *this);
+            if (tt == TypeUndef) {
+                Token tok = parsetoken(cs, nocase);
+                if (tok.type() == TypeEndLine) break;
+                push_back(tok);
+                tt = tok.type();
+            }
+            switch (tt) {
             case TypeINCLUDE:
             case TypeINCBIN: push_back(Token(TypeLiteral, parseincludefile(cs))); break;
             case Type_ERROR:

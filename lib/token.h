@@ -211,6 +211,8 @@ class TokenStore {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     void push_back(Token const& tok);
+    // The same from its parts; an empty text is none.
+    void push(TypeToken tt, unsigned short number, char const* text, std::size_t length);
     Token get(std::uint32_t index) const {
         Entry const& e = entries[index];
         Token tok(e.tt);
