@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -190,11 +190,11 @@ public:
 
     FileRef& getfile(std::size_t n) {
         CHECKINDEX(n < vfileref.size(), "getfile");
-        return vfileref[n];
+        return *vfileref[n];
     }
     FileRef const& getfile(std::size_t n) const {
         CHECKINDEX(n < vfileref.size(), "getfile");
-        return vfileref[n];
+        return *vfileref[n];
     }
     LineContent& getline(std::uint32_t n) {
         CHECKINDEX(n < vlinecont.size(), "getline");
@@ -235,8 +235,8 @@ private:
 
     int refcount;
     std::vector<LineContent> vlinecont;
-    // A deque: a file being loaded keeps its place while nested loads add more.
-    std::deque<FileRef> vfileref;
+    // Each file on the heap: one being loaded keeps its place while nested loads add more.
+    std::vector<std::unique_ptr<FileRef>> vfileref;
     std::vector<std::string> includedir;
 };
 
@@ -271,7 +271,7 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
 }
 
 void AsmFile::In::pushline(std::size_t filenum, std::size_t fileline) {
-    CHECKINDEX(filenum < vfileref.size() && fileline < vfileref[filenum].numlines(), "pushline");
+    CHECKINDEX(filenum < vfileref.size() && fileline < vfileref[filenum]->numlines(), "pushline");
     vlinecont.emplace_back(static_cast<unsigned>(filenum), static_cast<unsigned>(fileline));
 }
 
@@ -285,7 +285,8 @@ void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
 
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                            std::ostream& outerr) {
-    for (FileRef const& fr : vfileref) {
+    for (auto const& file : vfileref) {
+        FileRef const& fr = *file;
         if (fr.name() != filename) continue;
         // Its lines are not all there yet, and following the INCLUDE again would never end.
         if (fr.loading()) throw std::runtime_error("File '" + filename + "' includes itself");
@@ -298,8 +299,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     openis(is, filename, std::ios::in);
     // Index, not reference: nested loads grow the file list.
     std::size_t const filenum = vfileref.size();
-    vfileref.emplace_back(filename, numlines(), nocase);
-    FileRef& fr = vfileref[filenum];
+    vfileref.push_back(std::make_unique<FileRef>(filename, numlines(), nocase));
+    FileRef& fr = *vfileref[filenum];
     std::string& text = fr.text;
     {
         // Where the size cannot be learnt the text grows as it is read.
@@ -353,7 +354,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         throw;
     }
 
-    vfileref[filenum].setend(numlines());
+    fr.setend(numlines());
     outverb << "Finished loading file: " << filename << " in " << numlines() << '\n';
 }
 
