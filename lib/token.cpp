@@ -170,40 +170,48 @@ constexpr NameType nt[] = {
 static_assert(sizeof(nt) / sizeof(nt[0]) == TypeLastName - TypeFirstName + 1,
               "one keyword row per keyword value");
 
-// Keyword lookup without building a string: an open-addressed table of the upper-case written
-// forms, hashed by their characters.
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Keyword lookup without building a string: an open-addressed table of the written forms, each
+// packed into one number.
 class KeywordTable {
 public:
     // The longest written form (".WARNING"); any longer word is no keyword.
     static const std::size_t maxlength = 8;
 
-    void insert(const char* name, TypeToken tt) {
-        std::size_t const len = std::strlen(name);
-        std::size_t i = hash(name, len);
-        while (slots[i].name && std::strcmp(slots[i].name, name) != 0)
-            i = (i + 1) % size;
-        slots[i] = Slot{name, len, tt};
+    // A word of up to eight characters, upper-cased and packed into one number, first character
+    // highest: the key compares whole words at once.
+    static std::uint64_t key(const char* text, std::size_t len) {
+        std::uint64_t k = 0;
+        for (std::size_t i = 0; i < maxlength; ++i)
+            k = k << 8 | (i < len ? static_cast<unsigned char>(upper(text[i])) : 0);
+        return k;
     }
-    // The text must already be upper case.
-    TypeToken find(const char* text, std::size_t len) const {
-        for (std::size_t i = hash(text, len); slots[i].name; i = (i + 1) % size)
-            if (slots[i].len == len && std::memcmp(slots[i].name, text, len) == 0)
-                return slots[i].tt;
+
+    void insert(const char* name, TypeToken tt) {
+        std::uint64_t const k = key(name, std::strlen(name));
+        std::size_t i = slotof(k);
+        while (slots[i].key != 0 && slots[i].key != k)
+            i = (i + 1) % size;
+        slots[i] = Slot{k, tt};
+    }
+    TypeToken find(std::uint64_t k) const {
+        for (std::size_t i = slotof(k); slots[i].key != 0; i = (i + 1) % size)
+            if (slots[i].key == k) return slots[i].tt;
         return TypeUndef;
     }
 
 private:
     // A power of two well above the 146 rows keeps the probe runs short.
     static const std::size_t size = 1024;
-    static std::size_t hash(const char* text, std::size_t len) {
-        std::uint32_t h = 2166136261u;
-        for (std::size_t i = 0; i < len; ++i)
-            h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-        return h % size;
+    static std::size_t slotof(std::uint64_t k) {
+        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15u) >> 54);
     }
     struct Slot {
-        const char* name;
-        std::size_t len;
+        // 0: free; no written form is empty.
+        std::uint64_t key;
         TypeToken tt;
     };
     Slot slots[size] = {};
@@ -275,16 +283,9 @@ private:
     }
 };
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 TypeToken getliteraltoken(const char* text, std::size_t len) {
     if (len > KeywordTable::maxlength) return TypeUndef;
-    char up[KeywordTable::maxlength];
-    for (std::size_t i = 0; i < len; ++i)
-        up[i] = upper(text[i]);
-    return maps().tmap.find(up, len);
+    return maps().tmap.find(KeywordTable::key(text, len));
 }
 
 // Character classes: codes 128 to 255 belong to none of them.
