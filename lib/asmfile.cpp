@@ -53,8 +53,15 @@ public:
     // Scans a statement and stores it; true when it is an INCLUDE.
     bool pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
         std::uint32_t const firsttoken = tokens->size();
-        statementtext(textbegin, textlength, work);
-        std::uint32_t const count = tokens->scan(work, nocase);
+        // Scanned in place: the line end of the statement text matters only to a message, which
+        // runs to the end of the text, so such a statement is scanned again from its full text.
+        std::uint32_t count =
+            textbegin == blanktext ? 0 : tokens->scan(text.data() + textbegin, textlength, nocase);
+        if (hasmessage(firsttoken)) {
+            tokens->truncate(firsttoken);
+            statementtext(textbegin, textlength, work);
+            count = tokens->scan(work, nocase);
+        }
         vline.push_back(Statement{textbegin, textlength, firsttoken, nline});
         return count != 0 && tokens->type(firsttoken) == TypeINCLUDE;
     }
@@ -109,6 +116,11 @@ public:
     std::string text;
 
 private:
+    bool hasmessage(std::uint32_t firsttoken) const {
+        for (std::uint32_t i = firsttoken; i < tokens->size(); ++i)
+            if (tokens->type(i) == Type_ERROR || tokens->type(i) == Type_WARNING) return true;
+        return false;
+    }
     // Statement texts keep a line end; the marker has no text.
     void statementtext(std::uint32_t textbegin, std::uint32_t textlength, std::string& r) const {
         if (textbegin == markertext)

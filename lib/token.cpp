@@ -351,31 +351,32 @@ int digitvalue(int c) {
 class CharStream {
 public:
     static const int eof = -1;
-    explicit CharStream(std::string const& text) : s(text), pos(0) {}
+    CharStream(char const* text, std::size_t length) : s(text), size(length), pos(0) {}
     int get() {
-        if (pos >= s.size()) {
-            pos = s.size() + 1; // remembers that the end was read, so unget puts nothing back
+        if (pos >= size) {
+            pos = size + 1; // remembers that the end was read, so unget puts nothing back
             return eof;
         }
         return static_cast<unsigned char>(s[pos++]);
     }
-    int peek() const { return pos < s.size() ? static_cast<unsigned char>(s[pos]) : eof; }
+    int peek() const { return pos < size ? static_cast<unsigned char>(s[pos]) : eof; }
     // The next character's place in the text.
-    char const* here() const { return s.data() + (pos < s.size() ? pos : s.size()); }
+    char const* here() const { return s + (pos < size ? pos : size); }
     void unget() {
-        if (pos > s.size())
-            pos = s.size();
+        if (pos > size)
+            pos = size;
         else if (pos > 0)
             --pos;
     }
     std::string rest() {
-        std::string r = pos < s.size() ? s.substr(pos) : std::string();
-        pos = s.size();
+        std::string r = pos < size ? std::string(s + pos, size - pos) : std::string();
+        pos = size;
         return r;
     }
 
 private:
-    std::string const& s;
+    char const* s;
+    std::size_t size;
     std::size_t pos;
 };
 
@@ -803,10 +804,10 @@ Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t fi
                      std::uint32_t countn, bool nocasen)
     : store(shared), first(firstn), count(countn), current(0), pastend(0), nocase(nocasen) {}
 
-std::uint32_t TokenStore::scan(std::string const& line, bool nocase) {
+std::uint32_t TokenStore::scan(char const* text, std::size_t length, bool nocase) {
     std::uint32_t const first = size();
     try {
-        CharStream cs(line);
+        CharStream cs(text, length);
         // A leading line number is dropped.
         while (isdigit10(cs.peek()))
             cs.get();

@@ -227,7 +227,10 @@ public:
     TypeToken type(std::uint32_t index) const { return entries[index].tt; }
     // Scans a statement text onto the end; returns how many tokens it added. Throws the lexer's
     // errors, and then adds none.
-    std::uint32_t scan(std::string const& line, bool nocase);
+    std::uint32_t scan(char const* text, std::size_t length, bool nocase);
+    std::uint32_t scan(std::string const& line, bool nocase) {
+        return scan(line.data(), line.size(), nocase);
+    }
     // Drops the tokens from index on, with their texts.
     void truncate(std::uint32_t index);
     // Room for about this many tokens and text bytes, so loading does not copy while it grows.
