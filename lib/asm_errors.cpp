@@ -111,6 +111,7 @@ const std::runtime_error OutOfSyncPRL("PRL genration failed: out of sync");
 const std::runtime_error ExprTooDeep("Expression nested too deeply");
 const std::runtime_error
     MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
+const std::runtime_error IncludeNestingTooDeep("INCLUDE files nested deeper than 256 levels");
 
 void checktoken(TypeToken expected, Token const& tok) {
     if (tok.type() != expected) throw TokenExpected(expected, tok);

@@ -135,6 +135,7 @@ extern const std::runtime_error OutOfSyncPRL;
 // Bounds on recursion, so that a pathological source cannot exhaust a host thread's stack.
 extern const std::runtime_error ExprTooDeep;
 extern const std::runtime_error MacroNestingTooDeep;
+extern const std::runtime_error IncludeNestingTooDeep;
 
 // Returns when tok is of the expected type, else throws TokenExpected.
 void checktoken(TypeToken expected, Token const& tok);

@@ -1,8 +1,8 @@
 #include "asmfile.h"
 
-#include <filesystem>
-
+#include "asm_errors.h"
 #include "errorsbuf.h"
+#include "platform.h"
 
 #include <stdexcept>
 #include <utility>
@@ -90,6 +90,9 @@ private:
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
+// Each nested load costs about a KiB of stack; the catalogue's message names the bound.
+const int MaxIncludeNesting = 256;
+
 // The pieces of a physical line that become statements: cut at the comment, split at ':'.
 std::vector<std::string> splitstatements(std::string const& line) {
     std::string work = line.substr(0, line.find('\0'));
@@ -116,6 +119,9 @@ FileNotFound::FileNotFound(std::string const& name)
 
 InvalidInclude::InvalidInclude(Token const& tok)
     : std::runtime_error("Unexpected " + tok.str() + " after INCLUDE file name") {}
+
+FileReadError::FileReadError(std::string const& name)
+    : std::runtime_error("Error reading file '" + name + "'") {}
 
 class AsmFile::In {
 public:
@@ -168,8 +174,9 @@ public:
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
     void pushline(std::size_t filenum, std::size_t fileline);
     void copyfile(FileRef const& fr, std::ostream& outverb);
+    // depth: the INCLUDE levels above this file.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                  std::ostream& outerr);
+                  std::ostream& outerr, int depth);
     void showlineinfo(std::ostream& os, std::uint32_t nline) const;
 
 private:
@@ -189,10 +196,10 @@ void AsmFile::In::addincludedir(std::string const& dirname) {
 
 namespace {
 
-// A folder is no source or binary file, although POSIX lets a stream open one.
+// Only a regular file is a source or binary file: a stream may open a folder (empty), a device or
+// a pipe (without end, or blocking).
 void openfile(std::ifstream& is, std::string const& path, std::ios::openmode mode) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return;
+    if (!platform::isregularfile(path)) return;
     is.clear();
     is.open(path, mode);
 }
@@ -225,7 +232,7 @@ void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
 }
 
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                           std::ostream& outerr) {
+                           std::ostream& outerr, int depth) {
     for (FileRef const& fr : vfileref) {
         if (fr.name() != filename) continue;
         // Its lines are not all there yet, and following the INCLUDE again would never end.
@@ -263,7 +270,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
                 Token after = stored.gettoken();
                 stored.reset();
                 if (after.type() != TypeEndLine) throw InvalidInclude(after);
-                loadfile(incname, nocase, outverb, outerr);
+                if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
+                loadfile(incname, nocase, outverb, outerr, depth + 1);
                 vfileref[filenum].pushline(std::string(), Tokenizer(TypeEndOfInclude), 0);
                 pushline(filenum, vfileref[filenum].numlines() - 1);
             }
@@ -272,6 +280,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         CompilationErrors::Add(static_cast<int>(physline + 1), filename, line.c_str());
         throw;
     }
+    // A failed read (an I/O error, a line that exhausts memory) also ends getline.
+    if (is.bad()) throw FileReadError(filename);
 
     vfileref[filenum].setend(numlines());
     outverb << "Finished loading file: " << filename << " in " << numlines() << '\n';
@@ -313,7 +323,7 @@ void AsmFile::openis(std::ifstream& is, std::string const& filename,
 
 void AsmFile::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                        std::ostream& outerr) {
-    pin->loadfile(filename, nocase, outverb, outerr);
+    pin->loadfile(filename, nocase, outverb, outerr, 0);
 }
 
 void AsmFile::beginline() {

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,6 +201,56 @@ TEST_F(EntryTest, BinfileMissingFile) {
     EXPECT_EQ(r.message(), "File '" + missing + "' not found\n");
     EXPECT_EQ(r.iErrFileLine, -1);
     EXPECT_EQ(r.file(), "<without information>");
+}
+
+// A path that names no regular file fails before the working directory moves, also where the
+// error list still holds an earlier call's location.
+TEST_F(EntryTest, BinfileNeedsARegularFile) {
+    write("sub/prog.asm", "\torg 8000h\n\tnop\n");
+    std::string const noname = "Option --binfile requires argument\n";
+    auto notfound = [](std::string const& name) { return "File '" + name + "' not found\n"; };
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {nullptr, noname},
+        {"", noname},
+        {"sub/", notfound("sub/")},
+        {"sub", notfound("sub")},
+        {"sub/none.asm", notfound("sub/none.asm")},
+#ifdef _WIN32
+        {"sub\\", notfound("sub\\")},
+        {"NUL", notfound("NUL")},
+        {"sub\\NUL", notfound("sub\\NUL")},
+#else
+        {"/dev/zero", notfound("/dev/zero")},
+        {"pipe", notfound("pipe")},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "pipe").string().c_str(), 0600), 0);
+#endif
+    for (Case const& c : cases) {
+        std::string const name = c.path ? c.path : "(null)";
+        fs::current_path(dir);
+        Result earlier;
+        run(earlier, "--bin", "\tnop\n\tld a, nowhere\n");
+        ASSERT_EQ(earlier.ret, 1);
+        Result r;
+        run(r, "--binfile", c.path);
+        EXPECT_EQ(r.ret, 1) << name;
+        EXPECT_EQ(r.message(), c.message) << name;
+        EXPECT_EQ(r.iErrFileLine, -1) << name;
+        EXPECT_EQ(r.file(), "<without information>") << name;
+        EXPECT_EQ(r.czCompiled, nullptr) << name;
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), dir)) << name;
+    }
+    // The same folder with a file name compiles.
+    Result ok;
+    run(ok, "--binfile", "sub/prog.asm");
+    EXPECT_EQ(ok.ret, 0) << ok.message();
+    EXPECT_EQ(ok.code(), bytes({0x00, 0x80, 0x00}));
 }
 
 TEST_F(EntryTest, BinfileFindsRelativeIncludesAndStaysInTheFolder) {

@@ -1,14 +1,13 @@
 // Macros, REPT and IRP: definition, argument splitting, substitution, pasting, .SHIFT, EXITM,
 // expansion frames, listing texts and the locations recorded for errors in expansions.
 #include "asm_fixture.h"
+#include "small_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <pthread.h>
 
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
@@ -535,31 +534,19 @@ struct DepthRun {
     std::string message;
 };
 
-void* rundepth(void* arg) {
-    DepthRun* d = static_cast<DepthRun*>(arg);
-    // NN counts down, one expansion level per call.
-    std::string const src = "REC\tMACRO NN\n\tIF NN\n\tDB 1\n\tREC NN-1\n\tENDIF\n\tENDM\n"
-                            "\tREC " +
-                            std::to_string(d->depth) + "\n";
-    AsmFixture fx;
-    AsmRun r = fx.run(src);
-    d->failed = r.failed;
-    d->message = r.message;
-    return nullptr;
-}
-
-// Runs on a thread created with a 1 MiB stack.
+// REC NN counts down, one expansion level per call; runs on a thread with a 1 MiB stack.
 DepthRun onsmallstack(unsigned depth) {
     DepthRun d;
     d.depth = depth;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1024 * 1024);
-    pthread_t th;
-    int const rc = pthread_create(&th, &attr, rundepth, &d);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("pthread_create failed");
-    pthread_join(th, nullptr);
+    lumox_test::onsmallstack([&d] {
+        std::string const src = "REC\tMACRO NN\n\tIF NN\n\tDB 1\n\tREC NN-1\n\tENDIF\n\tENDM\n"
+                                "\tREC " +
+                                std::to_string(d.depth) + "\n";
+        AsmFixture fx;
+        AsmRun r = fx.run(src);
+        d.failed = r.failed;
+        d.message = r.message;
+    });
     return d;
 }
 
