@@ -302,6 +302,10 @@ int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     }
 
     std::lock_guard<std::mutex> guard(compilelock);
+    // The locations are read into the record; the host keeps nothing of them after the call.
+    struct ErrorsCleared {
+        ~ErrorsCleared() { CompilationErrors::Clear(); }
+    } const errorscleared;
     try {
         if (modestr == "--binfile") {
             std::string const path = binfilesource(text);

@@ -176,12 +176,30 @@ TEST_F(EntryTest, OptionModesChangeAssembly) {
     EXPECT_EQ(mode86.message(), "Instruction not valid in 86 mode in \"ld ix, 0\"\n");
 }
 
-TEST_F(EntryTest, WarningBeforeErrorWinsTheLocation) {
-    Result r;
-    run(r, "--w8080", "\tnop\n\tld ix, 0\n\tnop\n\tld a, nowhere\n");
-    EXPECT_EQ(r.ret, 1);
-    EXPECT_EQ(r.iErrFileLine, 2);
-    EXPECT_EQ(r.message(), "Symbol 'nowhere' is undefined in \"ld ix, 0\"\n");
+TEST_F(EntryTest, ErrorAfterWarningsIsReportedAtItsOwnStatement) {
+    struct Case {
+        const char* mode;
+        const char* source;
+        int line;
+        const char* message;
+    } const cases[] = {
+        {"--w8080", "\tnop\n\tld ix, 0\n\tnop\n\tld a, nowhere\n", 4,
+         "Symbol 'nowhere' is undefined in \"ld a, nowhere\"\n"},
+        {"--w8080", "\tLD IX,0\n\tNOP\n\tLD A,(\n", 3,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+        {"--bin", "\tNOP\n\t.WARNING first\n\tNOP\n\tLD A,(\n", 4,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+        {"--bin", "\tORG 0FFFEh\n\tLD HL,1234h\n\tLD A,(\n", 3,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        run(r, c.mode, c.source);
+        EXPECT_EQ(r.ret, 1) << c.source;
+        EXPECT_EQ(r.iErrFileLine, c.line) << c.source;
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(fs::path(r.file()).filename().string(), "dummy.asm") << c.source;
+    }
 }
 
 TEST_F(EntryTest, LongMessageIsCutTo1023Characters) {
