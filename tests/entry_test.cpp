@@ -202,6 +202,27 @@ TEST_F(EntryTest, ErrorAfterWarningsIsReportedAtItsOwnStatement) {
     }
 }
 
+// Faults of the source that share a text with an internal check are still located.
+TEST_F(EntryTest, SourceFaultsNearInternalChecksAreLocated) {
+    struct Case {
+        const char* source;
+        int line;
+        const char* message;
+    } const cases[] = {
+        {"\tNOP\n\tLOCAL X\n", 2, "Trying to use a non existent local level in \"LOCAL X\"\n"},
+        {"MM\tMACRO\n\tEND\n\tENDM\n\tMM\n", 4, "Unexpected MACRO without ENDM in \"MM\"\n"},
+        {"MM\tMACRO\n\tINCBIN a ## b\n\tENDM\n\tNOP\n\tMM\n", 5, "Missing filename in \"MM\"\n"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        run(r, "--bin", c.source);
+        EXPECT_EQ(r.ret, 1) << c.source;
+        EXPECT_EQ(r.iErrFileLine, c.line) << c.source;
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(fs::path(r.file()).filename().string(), "dummy.asm") << c.source;
+    }
+}
+
 TEST_F(EntryTest, LongMessageIsCutTo1023Characters) {
     const std::string name(1500, 'q');
     Result r;

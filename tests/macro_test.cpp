@@ -310,7 +310,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "MAC1\tMACRO\n\tEND\n\tENDM\n\tMAC1\n",
                  "Unexpected MACRO without ENDM",
                  {4},
-                 true},
+                 false},
+        FailCase{"EndInNestedMacroBody",
+                 "IN1\tMACRO\n\tEND\n\tENDM\nOUT1\tMACRO\n\tIN1\n\tENDM\n\tNOP\n\tOUT1\n",
+                 "Unexpected MACRO without ENDM",
+                 {5, 8},
+                 false},
+        // Pasting leaves INCBIN an identifier where its file name should be.
+        FailCase{"IncbinNamePastedInBody",
+                 "MAC1\tMACRO\n\tINCBIN a ## b\n\tENDM\n\tMAC1\n",
+                 "Missing filename",
+                 {4, 2},
+                 false},
+
         // The expansion put the cursor back on its call: later lines are located as usual.
         FailCase{"ErrorAfterExpansion",
                  "MAC1\tMACRO\n\tNOP\n\tENDM\n\tMAC1 1\n\tDB 1/0\n",
