@@ -10,10 +10,16 @@ namespace lumox_impl {
 
 // --- parameter holders ---
 
-int MacroBase::getparam(std::string const& name) const {
+MacroBase::MacroBase(std::vector<std::string> paramnames) : params(std::move(paramnames)) {
+    byname.reserve(params.size());
+    // emplace keeps the first of two equal names.
     for (std::size_t i = 0; i < params.size(); ++i)
-        if (params[i] == name) return static_cast<int>(i);
-    return -1;
+        byname.emplace(params[i], static_cast<int>(i));
+}
+
+int MacroBase::getparam(std::string const& name) const {
+    auto const it = byname.find(name);
+    return it == byname.end() ? -1 : it->second;
 }
 
 std::string MacroBase::getparam(std::size_t index) const {
@@ -44,7 +50,8 @@ void substparam(Tokenizer& result, MacroArg const& arg) {
         result.push_back(tok);
 }
 
-Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args) {
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args,
+                           std::size_t first) {
     Tokenizer result(tz.getnocase());
     tz.reset();
     for (Token tok = tz.gettoken(); tok.type() != TypeEndLine; tok = tz.gettoken()) {
@@ -52,7 +59,8 @@ Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs con
             int const i = params.getparam(tok.str());
             if (i >= 0) {
                 // A missing argument stands for nothing.
-                if (static_cast<std::size_t>(i) < args.size()) substparam(result, args[i]);
+                std::size_t const arg = first + static_cast<std::size_t>(i);
+                if (arg < args.size()) substparam(result, args[arg]);
                 continue;
             }
         }
@@ -65,7 +73,7 @@ Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs con
 
 MacroFrameBase::MacroFrameBase(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
     : asmin(asmin), expline(asmin.sourcefile.getline()), saviflevel(asmin.iflevel), params(params),
-      macroargs(macroargs), prevframe(asmin.getmframe()),
+      macroargs(macroargs), shifted(0), prevframe(asmin.getmframe()),
       depth(prevframe ? prevframe->depth + 1 : 1) {
     if (depth > MaxMacroNesting) throw MacroNestingTooDeep;
     asmin.localstack.push(new MacroLevel(asmin));
@@ -89,12 +97,12 @@ MacroFrameBase::~MacroFrameBase() {
 }
 
 Tokenizer MacroFrameBase::substparams(Tokenizer& tz) {
-    return substmacroparams(params, tz, macroargs);
+    return substmacroparams(params, tz, macroargs, shifted);
 }
 
 void MacroFrameBase::do_shift() {
     // With no argument left the list stays as it is.
-    if (!macroargs.empty()) macroargs.erase(macroargs.begin());
+    if (shifted < macroargs.size()) ++shifted;
 }
 
 void MacroFrameBase::parentshift() {

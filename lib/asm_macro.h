@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumox_impl {
@@ -23,7 +24,7 @@ const int MaxMacroNesting = 256;
 class MacroBase {
 public:
     MacroBase() = default;
-    explicit MacroBase(std::vector<std::string> paramnames) : params(std::move(paramnames)) {}
+    explicit MacroBase(std::vector<std::string> paramnames);
 
     // Index of the first parameter of exactly this name, or -1.
     int getparam(std::string const& name) const;
@@ -33,6 +34,9 @@ public:
 
 private:
     std::vector<std::string> params;
+    // Every identifier of every body line is looked up: by hash, not by walking the list. Names
+    // compare exactly; in case-insensitive mode the tokenizer has upper-cased both sides.
+    std::unordered_map<std::string, int> byname;
 };
 
 class Macro : public MacroBase {
@@ -58,7 +62,9 @@ void getmacroparams(MacroArgs& args, Tokenizer& tz);
 // Appends the tokens of one argument.
 void substparam(Tokenizer& result, MacroArg const& arg);
 // Replaces each identifier that names a parameter by its argument's tokens, without rescanning.
-Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args);
+// Parameter i takes argument first + i: the arguments before first were shifted away.
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args,
+                           std::size_t first = 0);
 
 // One running expansion. Creating it opens a local level, isolates the IF nesting and makes it
 // the current frame; destroying it undoes all three, also when an error leaves the expansion.
@@ -84,6 +90,8 @@ protected:
     int saviflevel;
     MacroBase const& params;
     MacroArgs& macroargs;
+    // Arguments removed by .SHIFT: counted, not erased, so that each shift costs the same.
+    std::size_t shifted;
     MacroFrameBase* prevframe;
     // 1 for an expansion that no other encloses.
     int depth;

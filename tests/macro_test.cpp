@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         BytesCase{"ParameterNamesAreCaseSensitive",
                   "PP\tEQU 1\nMAC1\tMACRO pp\n\tDB pp+PP\n\tENDM\n\tMAC1 5\n", "06", false},
+        BytesCase{"RepeatedParameterNameMeansTheFirst",
+                  "MAC1\tMACRO XX,XX\n\tDB XX\n\tENDM\n\tMAC1 1,2\n", "01", false},
         BytesCase{"NocaseUppercasesBothSides",
                   "PP\tEQU 1\nMAC1\tMACRO pp\n\tDB pp+PP\n\tENDM\n\tMAC1 5\n", "0A", true},
         BytesCase{"PastedNumberGivesHexDigits",
@@ -535,6 +537,50 @@ INSTANTIATE_TEST_SUITE_P(
             "IrpListsSubstitutedLines",
             "\tIRP RG, BC, DE\n\tPUSH RG\n\tENDM\n",
             {"\t\tIRP\n", "PUSH BC \n", "PUSH BC", "PUSH DE \n", "PUSH DE", "\t\tENDM\n"}}));
+
+// --- long parameter and argument lists ---
+
+namespace {
+
+// "P0,P1,..." for a prefix, else the numbers themselves, each taken modulo 256.
+std::string itemlist(std::string const& prefix, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += (i ? "," : "") +
+             (prefix.empty() ? std::to_string(i & 0xFF) : prefix + std::to_string(i));
+    return s;
+}
+
+} // namespace
+
+// Every shift and every parameter lookup must cost the same however long the lists are.
+TEST(MacroLongLists, ShiftsAndLookupsAtScale) {
+    std::vector<unsigned char> everyparam = {39999 & 0xFF, 0, 20000 & 0xFF};
+    for (int i = 0; i < 40000; ++i)
+        everyparam.push_back(static_cast<unsigned char>(i));
+    struct Case {
+        char const* name;
+        std::string source;
+        std::vector<unsigned char> bytes;
+    } const cases[] = {
+        // The last shifts find no argument left, and PP stands for nothing.
+        {"ShiftThroughEveryArgument",
+         "MAC1\tMACRO PP\n\tDB PP\n\tREPT 65534\n\t.SHIFT\n\tENDM\n\tDB PP\n"
+         "\tREPT 2\n\t.SHIFT\n\tENDM\n\tIF NUL PP\n\tDB 0AAH\n\tENDIF\n\tENDM\n\tMAC1 " +
+             itemlist("", 65535) + "\n",
+         {0x00, 65534 & 0xFF, 0xAA}},
+        {"FortyThousandParameters",
+         "MAC1\tMACRO " + itemlist("P", 40000) + "\n\tDB P39999,P0,P20000\n\tDB " +
+             itemlist("P", 40000) + "\n\tENDM\n\tMAC1 " + itemlist("", 40000) + "\n",
+         everyparam},
+    };
+    for (Case const& c : cases) {
+        AsmFixture fx;
+        AsmRun r = fx.run(c.source);
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.message;
+        EXPECT_TRUE(c.bytes == r.bytes) << c.name << ": " << r.bytes.size() << " bytes";
+    }
+}
 
 // --- nesting bound on a host thread with the Windows default stack ---
 
