@@ -139,6 +139,8 @@ extern const std::runtime_error INCBINWithoutFile;
 extern const std::runtime_error ExprTooDeep;
 extern const std::runtime_error MacroNestingTooDeep;
 extern const std::runtime_error IncludeNestingTooDeep;
+// And on what substitution adds to the running expansions, so that it cannot exhaust memory.
+extern const std::runtime_error SubstTooLarge;
 
 // Returns when tok is of the expected type, else throws TokenExpected.
 void checktoken(TypeToken expected, Token const& tok);

@@ -582,6 +582,89 @@ TEST(MacroLongLists, ShiftsAndLookupsAtScale) {
     }
 }
 
+// --- size of substituted statements ---
+
+namespace {
+
+std::string times(std::string const& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+const char* const toolarge = "Macro arguments make the expansion larger than 16 MiB";
+
+} // namespace
+
+// Arguments that grow without end fail early; statements of the source keep their size.
+TEST(MacroSubstSize, GrowthFailsAndSourceSizesPass) {
+    // 600,001 tokens: more than the bound, also where a token takes less memory, but no larger
+    // than in the source.
+    std::string const longsum = times("1+", 300000) + "1";
+    struct Case {
+        char const* name;
+        std::string source;
+        // Empty when the source assembles.
+        char const* message;
+        int line;
+    } const cases[] = {
+        {"ArgumentDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X X\n\tENDM\n\tA1 1\n", toolarge, 2},
+        {"PastedNameDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X##X\n\tENDM\n\tA1 Y\n", toolarge, 2},
+        // Grown to a few thousand tokens, then passed on unchanged through the deeper levels.
+        {"GrownArgumentPassedDown",
+         "GROW\tMACRO X,N\n\tIF N\n\tGROW X X,N-1\n\tELSE\n\tDEEP X,240\n\tENDIF\n\tENDM\n"
+         "DEEP\tMACRO X,N\n\tIF N\n\tDEEP X,N-1\n\tENDIF\n\tENDM\n\tGROW 1,12\n",
+         toolarge, 10},
+        {"IrpItemUsedTooOften",
+         "\tIRP X," + times("1 ", 100) + "\n\tDB " + times("X+", 8000) + "0\n\tENDM\n", toolarge,
+         2},
+        {"SourceLineGrowsPastItsSize",
+         "MM\tMACRO X\n\tDB " + longsum + "+X\n\tENDM\n\tMM " + times("1+", 100000) + "1\n",
+         toolarge, 4},
+        {"LongLineInRept", "\tREPT 1\n\tDB " + longsum + "\n\tENDM\n", "", 0},
+        // The call and its arguments already hold more than the bound; the body adds nothing.
+        {"HugeCallInRept",
+         "MM\tMACRO PP\n\tDB PP\n\tENDM\n\tREPT 1\n\tMM " + times("1,", 300000) + "1\n\tENDM\n", "",
+         0},
+        {"LongLineInNestedMacros",
+         "IN1\tMACRO X\n\tDB " + longsum +
+             "+X\n\tENDM\nOUT1\tMACRO X\n\tIN1 X\n\tENDM\n"
+             "\tOUT1 5\n",
+         "", 0},
+        {"LongLiteralArgument",
+         "TT\tMACRO SS\n\tDB SS\n\tENDM\n\tTT \"" + times("A", 1000000) + "\"\n", "", 0},
+    };
+    for (Case const& c : cases) {
+        AsmFixture fx;
+        AsmRun r = fx.run(c.source);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(r.ok()) << c.name << ": " << r.message;
+            continue;
+        }
+        ASSERT_TRUE(r.failed) << c.name;
+        EXPECT_EQ(c.message, r.message) << c.name;
+        EXPECT_FALSE(r.internal) << c.name;
+        ASSERT_FALSE(r.errors.empty()) << c.name;
+        EXPECT_EQ(c.line, r.errors[0].line) << c.name;
+        EXPECT_EQ("main.asm", r.errors[0].file) << c.name;
+    }
+}
+
+// The doubling stops while all levels together are still within the bound: one recorded location
+// per expansion level and one for the failing body line.
+TEST(MacroSubstSize, DoublingStopsWithinTheBound) {
+    AsmFixture fx;
+    AsmRun r = fx.run("A1\tMACRO X\n\tA1 X X\n\tENDM\n\tA1 1\n");
+    ASSERT_TRUE(r.failed);
+    std::size_t const levels = r.errors.size() - 1;
+    ASSERT_GE(levels, 2u);
+    // Level n holds its argument of 2^(n-1) tokens and the statement that called level n + 1.
+    EXPECT_LE(((std::size_t(1) << levels) - 1) * sizeof(Token), lumox_impl::MaxSubstSize);
+    EXPECT_EQ(4, r.errors[levels - 1].line);
+    EXPECT_EQ("A1 1", r.errors[levels - 1].desc);
+}
+
 // --- nesting bound on a host thread with the Windows default stack ---
 
 namespace {
