@@ -262,7 +262,9 @@ void Asm::In::showcode(std::string const& text) {
 
 void Asm::In::emitwarning(std::string const& text) {
     *warningout << "WARNING: " << text;
-    sourcefile.showcurrentlineinfo(*warningout);
+    // Only an error records its location: the entry reports the first one, and a warning's would
+    // stand in for a later error's.
+    if (sourcefile.passeof()) *warningout << " detected after end of file";
     *warningout << std::endl;
 }
 

@@ -62,7 +62,9 @@ void Asm::In::parseDEFS(Tokenizer& tz) {
 }
 
 void Asm::In::parseINCBIN(Tokenizer& tz) {
-    std::string const name = tz.getincludefile();
+    Token const file = tz.gettoken();
+    if (file.type() != TypeLiteral) throw INCBINWithoutFile;
+    std::string const name = file.str();
     checkendline(tz);
     *listingout << "\t\tINCBIN " << name << std::endl;
 

@@ -65,7 +65,6 @@ const std::logic_error AutoLocalNotExpected("Unexpected autolocal block encounte
 const std::logic_error InvalidPassValue("Invalid value of pass");
 const std::logic_error UnexpectedORG("Unexpected ORG found");
 const std::logic_error UnexpectedMACRO("Unexpected MACRO found");
-const std::logic_error MACROLostENDM("Unexpected MACRO without ENDM");
 
 // Faults in the source, the options or the output.
 const std::runtime_error ErrorReadingINCBIN("Error reading INCBIN file");
@@ -107,10 +106,17 @@ const std::runtime_error InvalidValueIM("Invalid IM value");
 const std::runtime_error NotValid86("Instruction not valid in 86 mode");
 const std::runtime_error IsPredefined("Can't redefine, is predefined");
 const std::runtime_error OutOfSyncPRL("PRL genration failed: out of sync");
+const std::runtime_error LOCALOutsideLevel("Trying to use a non existent local level");
+// END in a macro body moves the cursor past the end of the source.
+const std::runtime_error MACROLostENDM("Unexpected MACRO without ENDM");
+// Pasting in a macro body can leave INCBIN without its literal file name.
+const std::runtime_error INCBINWithoutFile("Missing filename");
 
 const std::runtime_error ExprTooDeep("Expression nested too deeply");
 const std::runtime_error
     MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
+const std::runtime_error IncludeNestingTooDeep("INCLUDE files nested deeper than 256 levels");
+const std::runtime_error SubstTooLarge("Macro arguments make the expansion larger than 16 MiB");
 
 void checktoken(TypeToken expected, Token const& tok) {
     if (tok.type() != expected) throw TokenExpected(expected, tok);

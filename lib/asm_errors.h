@@ -90,7 +90,6 @@ extern const std::logic_error AutoLocalNotExpected;
 extern const std::logic_error InvalidPassValue;
 extern const std::logic_error UnexpectedORG;
 extern const std::logic_error UnexpectedMACRO;
-extern const std::logic_error MACROLostENDM;
 
 extern const std::runtime_error ErrorReadingINCBIN;
 extern const std::runtime_error ErrorOutput;
@@ -131,10 +130,17 @@ extern const std::runtime_error InvalidValueIM;
 extern const std::runtime_error NotValid86;
 extern const std::runtime_error IsPredefined;
 extern const std::runtime_error OutOfSyncPRL;
+// LOCAL with no open level; the local stack's own check keeps the same text as LocalNotExist.
+extern const std::runtime_error LOCALOutsideLevel;
+extern const std::runtime_error MACROLostENDM;
+extern const std::runtime_error INCBINWithoutFile;
 
 // Bounds on recursion, so that a pathological source cannot exhaust a host thread's stack.
 extern const std::runtime_error ExprTooDeep;
 extern const std::runtime_error MacroNestingTooDeep;
+extern const std::runtime_error IncludeNestingTooDeep;
+// And on what substitution adds to the running expansions, so that it cannot exhaust memory.
+extern const std::runtime_error SubstTooLarge;
 
 // Returns when tok is of the expected type, else throws TokenExpected.
 void checktoken(TypeToken expected, Token const& tok);

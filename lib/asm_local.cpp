@@ -101,6 +101,8 @@ void Asm::In::checkautolocal(std::string const& name) {
 
 void Asm::In::parseLOCAL(Tokenizer& tz) {
     if (autolocalmode) finishautolocal();
+    // Outside every PROC and expansion the source is at fault, not the stack.
+    if (localstack.empty()) throw LOCALOutsideLevel;
     LocalLevel* level = localstack.top();
     parsenamelist(tz, "LOCAL", [level](std::string const& name) { level->add(name); });
 }

@@ -2,7 +2,9 @@
 // the body and replays the stored statements, substituting token by token.
 #include "asm_in.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace lumox_impl;
 
@@ -10,10 +12,16 @@ namespace lumox_impl {
 
 // --- parameter holders ---
 
-int MacroBase::getparam(std::string const& name) const {
+MacroBase::MacroBase(std::vector<std::string> paramnames) : params(std::move(paramnames)) {
+    byname.reserve(params.size());
+    // emplace keeps the first of two equal names.
     for (std::size_t i = 0; i < params.size(); ++i)
-        if (params[i] == name) return static_cast<int>(i);
-    return -1;
+        byname.emplace(params[i], static_cast<int>(i));
+}
+
+int MacroBase::getparam(std::string const& name) const {
+    auto const it = byname.find(name);
+    return it == byname.end() ? -1 : it->second;
 }
 
 std::string MacroBase::getparam(std::size_t index) const {
@@ -34,7 +42,7 @@ void getmacroparams(MacroArgs& args, Tokenizer& tz) {
             arg.push_back(tok);
             tok = tz.gettoken();
         }
-        args.push_back(arg);
+        args.push_back(std::move(arg));
         if (tok.type() == TypeEndLine) return;
     }
 }
@@ -44,20 +52,76 @@ void substparam(Tokenizer& result, MacroArg const& arg) {
         result.push_back(tok);
 }
 
-Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args) {
+namespace {
+
+// The memory a token takes in a statement.
+std::size_t tokensize(Token const& tok) {
+    return sizeof(Token) + tok.s.size();
+}
+
+// The size of the whole statement; the cursor is put back after its first `read` tokens.
+std::size_t statementsize(Tokenizer& tz, std::size_t read) {
+    std::size_t size = 0;
+    tz.reset();
+    for (Token tok = tz.gettoken(); tok.type() != TypeEndLine; tok = tz.gettoken())
+        size += tokensize(tok);
+    tz.reset();
+    for (std::size_t i = 0; i < read; ++i)
+        tz.gettoken();
+    return size;
+}
+
+std::size_t argsize(MacroArg const& arg) {
+    std::size_t size = 0;
+    for (Token const& tok : arg)
+        size += tokensize(tok);
+    return size;
+}
+
+} // namespace
+
+std::size_t argssize(MacroArgs const& args) {
+    std::size_t size = 0;
+    for (MacroArg const& arg : args)
+        size += argsize(arg);
+    return size;
+}
+
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args,
+                           std::size_t first, SubstSize& size) {
     Tokenizer result(tz.getnocase());
+    std::size_t total = 0;
+    std::size_t room = MaxSubstSize > size.held ? MaxSubstSize - size.held : 0;
+    bool measured = false;
+    std::size_t read = 0;
+    // Checked before the tokens are added, so that the memory is never taken.
+    auto const grow = [&](std::size_t more) {
+        total += more;
+        if (total <= room) return;
+        // Rarely needed: a statement may keep its own size.
+        if (!measured) room = std::max(room, statementsize(tz, read));
+        measured = true;
+        if (total > room) throw SubstTooLarge;
+    };
     tz.reset();
     for (Token tok = tz.gettoken(); tok.type() != TypeEndLine; tok = tz.gettoken()) {
+        ++read;
         if (tok.type() == TypeIdentifier) {
             int const i = params.getparam(tok.str());
             if (i >= 0) {
                 // A missing argument stands for nothing.
-                if (static_cast<std::size_t>(i) < args.size()) substparam(result, args[i]);
+                std::size_t const arg = first + static_cast<std::size_t>(i);
+                if (arg < args.size()) {
+                    grow(argsize(args[arg]));
+                    substparam(result, args[arg]);
+                }
                 continue;
             }
         }
+        grow(tokensize(tok));
         result.push_back(tok);
     }
+    size.used = total;
     return result;
 }
 
@@ -65,8 +129,10 @@ Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs con
 
 MacroFrameBase::MacroFrameBase(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
     : asmin(asmin), expline(asmin.sourcefile.getline()), saviflevel(asmin.iflevel), params(params),
-      macroargs(macroargs), prevframe(asmin.getmframe()),
-      depth(prevframe ? prevframe->depth + 1 : 1) {
+      macroargs(macroargs), shifted(0), prevframe(asmin.getmframe()),
+      depth(prevframe ? prevframe->depth + 1 : 1),
+      outerheld(prevframe ? prevframe->outerheld + prevframe->argsheld + prevframe->lineheld : 0),
+      argsheld(argssize(macroargs)), lineheld(0) {
     if (depth > MaxMacroNesting) throw MacroNestingTooDeep;
     asmin.localstack.push(new MacroLevel(asmin));
     asmin.iflevel = 0;
@@ -88,13 +154,20 @@ MacroFrameBase::~MacroFrameBase() {
     asmin.setmframe(prevframe);
 }
 
-Tokenizer MacroFrameBase::substparams(Tokenizer& tz) {
-    return substmacroparams(params, tz, macroargs);
+Tokenizer MacroFrameBase::substparams(Tokenizer& tz, SubstSize& size) {
+    return substmacroparams(params, tz, macroargs, shifted, size);
+}
+
+Tokenizer MacroFrameBase::substitute(Tokenizer& line) {
+    SubstSize size{outerheld + argsheld, 0};
+    Tokenizer result = substparams(line, size);
+    lineheld = size.used;
+    return result;
 }
 
 void MacroFrameBase::do_shift() {
     // With no argument left the list stays as it is.
-    if (!macroargs.empty()) macroargs.erase(macroargs.begin());
+    if (shifted < macroargs.size()) ++shifted;
 }
 
 void MacroFrameBase::parentshift() {
@@ -102,19 +175,20 @@ void MacroFrameBase::parentshift() {
     prevframe->shift();
 }
 
-Tokenizer MacroFrameBase::substparentparams(Tokenizer& tz) {
-    if (prevframe) return prevframe->substparams(tz);
+Tokenizer MacroFrameBase::substparentparams(Tokenizer& tz, SubstSize& size) {
+    if (prevframe) return prevframe->substparams(tz, size);
     tz.reset();
     return tz;
 }
 
-Tokenizer MacroFrameChild::substparams(Tokenizer& tz) {
-    Tokenizer outer = substparentparams(tz);
-    return MacroFrameBase::substparams(outer);
+Tokenizer MacroFrameChild::substparams(Tokenizer& tz, SubstSize& size) {
+    Tokenizer outer = substparentparams(tz, size);
+    return MacroFrameBase::substparams(outer, size);
 }
 
-Tokenizer MacroFrameMacro::substparams(Tokenizer& tz) {
-    Tokenizer own = MacroFrameBase::substparams(tz);
+// Pasting only joins tokens, so the statement does not grow here.
+Tokenizer MacroFrameMacro::substparams(Tokenizer& tz, SubstSize& size) {
+    Tokenizer own = MacroFrameBase::substparams(tz, size);
     Tokenizer result(own.getnocase());
     Token pending;
     bool haspending = false;
@@ -158,7 +232,7 @@ BodyEnd replaychild(Asm::In& in, MacroFrameBase& frame, bool listlines) {
             break;
         case TypeENDM: return BodyEnd::Iteration;
         default: {
-            Tokenizer subst = frame.substparams(line);
+            Tokenizer subst = frame.substitute(line);
             if (listlines && in.listing()) *in.listingout << subst << std::endl;
             in.parseline(subst);
             break;
@@ -279,7 +353,7 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
                 frame.shift();
                 break;
             default: {
-                Tokenizer subst = frame.substparams(line);
+                Tokenizer subst = frame.substitute(line);
                 parseline(subst);
                 break;
             }
@@ -374,6 +448,8 @@ void Asm::In::parseIRP(Tokenizer& tz) {
 
     MacroArgs current(1);
     MacroFrameChild frame(*this, irp, current);
+    // The items, and the copy of one of them in current.
+    frame.holdargs(2 * argssize(items));
     for (std::size_t i = 0; i < items.size(); ++i) {
         current[0] = items[i];
         sourcefile.setline(frame.getexpline());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumox_impl {
@@ -20,10 +21,21 @@ typedef std::vector<MacroArg> MacroArgs;
 // library must not exhaust its host's stack (1 MiB by default on Windows).
 const int MaxMacroNesting = 256;
 
+// Most memory the running expansions may hold together in substituted statements and arguments;
+// a statement may always keep the size it had before substitution. Without it an argument used
+// twice in a self-calling macro would double at every level, up to 2^256 times.
+const std::size_t MaxSubstSize = std::size_t(16) << 20;
+
+// What the running expansions hold already, and what a substitution took (its upper bound).
+struct SubstSize {
+    std::size_t held;
+    std::size_t used;
+};
+
 class MacroBase {
 public:
     MacroBase() = default;
-    explicit MacroBase(std::vector<std::string> paramnames) : params(std::move(paramnames)) {}
+    explicit MacroBase(std::vector<std::string> paramnames);
 
     // Index of the first parameter of exactly this name, or -1.
     int getparam(std::string const& name) const;
@@ -33,6 +45,9 @@ public:
 
 private:
     std::vector<std::string> params;
+    // Every identifier of every body line is looked up: by hash, not by walking the list. Names
+    // compare exactly; in case-insensitive mode the tokenizer has upper-cased both sides.
+    std::unordered_map<std::string, int> byname;
 };
 
 class Macro : public MacroBase {
@@ -57,8 +72,14 @@ public:
 void getmacroparams(MacroArgs& args, Tokenizer& tz);
 // Appends the tokens of one argument.
 void substparam(Tokenizer& result, MacroArg const& arg);
+// The memory a list of arguments takes.
+std::size_t argssize(MacroArgs const& args);
 // Replaces each identifier that names a parameter by its argument's tokens, without rescanning.
-Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args);
+// Parameter i takes argument first + i: the arguments before first were shifted away. The result
+// fits beside size.held within MaxSubstSize, or is no larger than the statement given; else it
+// throws SubstTooLarge.
+Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args,
+                           std::size_t first, SubstSize& size);
 
 // One running expansion. Creating it opens a local level, isolates the IF nesting and makes it
 // the current frame; destroying it undoes all three, also when an error leaves the expansion.
@@ -70,23 +91,35 @@ public:
     MacroFrameBase& operator=(MacroFrameBase const&) = delete;
 
     virtual void shift() = 0;
-    virtual Tokenizer substparams(Tokenizer& tz);
+    // Every stage of a substitution counts what the innermost frame and its enclosing ones hold.
+    virtual Tokenizer substparams(Tokenizer& tz, SubstSize& size);
+    // Substitutes one statement of the body, which the frame holds while it is parsed.
+    Tokenizer substitute(Tokenizer& line);
+    // Memory the expansion holds beside its own argument list (the items of an IRP).
+    void holdargs(std::size_t bytes) { argsheld += bytes; }
 
     unsigned getexpline() const { return expline; }
 
 protected:
     void do_shift();
     void parentshift();
-    Tokenizer substparentparams(Tokenizer& tz);
+    Tokenizer substparentparams(Tokenizer& tz, SubstSize& size);
 
     Asm::In& asmin;
     unsigned expline;
     int saviflevel;
     MacroBase const& params;
     MacroArgs& macroargs;
+    // Arguments removed by .SHIFT: counted, not erased, so that each shift costs the same.
+    std::size_t shifted;
     MacroFrameBase* prevframe;
     // 1 for an expansion that no other encloses.
     int depth;
+    // Memory held by the enclosing expansions, which stays as it is while this one runs; by the
+    // arguments; by the statement being parsed.
+    std::size_t outerheld;
+    std::size_t argsheld;
+    std::size_t lineheld;
 };
 
 // REPT and IRP: the enclosing frames substitute first, and .SHIFT reaches the enclosing macro.
@@ -95,7 +128,7 @@ public:
     MacroFrameChild(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
         : MacroFrameBase(asmin, params, macroargs) {}
     void shift() override { parentshift(); }
-    Tokenizer substparams(Tokenizer& tz) override;
+    Tokenizer substparams(Tokenizer& tz, SubstSize& size) override;
 };
 
 // A macro call: its own parameters only, then '##' pasting.
@@ -104,7 +137,7 @@ public:
     MacroFrameMacro(Asm::In& asmin, MacroBase const& params, MacroArgs& macroargs)
         : MacroFrameBase(asmin, params, macroargs) {}
     void shift() override { do_shift(); }
-    Tokenizer substparams(Tokenizer& tz) override;
+    Tokenizer substparams(Tokenizer& tz, SubstSize& size) override;
 };
 
 } // namespace lumox_impl

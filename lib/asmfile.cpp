@@ -1,8 +1,8 @@
 #include "asmfile.h"
 
-#include <filesystem>
-
+#include "asm_errors.h"
 #include "errorsbuf.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,6 +159,9 @@ private:
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
+// Each nested load costs about a KiB of stack; the catalogue's message names the bound.
+const int MaxIncludeNesting = 256;
+
 // Where the statements of a physical line lie: cut at the first NUL and at the comment, split
 // at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
 template <typename Add>
@@ -185,6 +188,9 @@ FileNotFound::FileNotFound(std::string const& name)
 
 InvalidInclude::InvalidInclude(Token const& tok)
     : std::runtime_error("Unexpected " + tok.str() + " after INCLUDE file name") {}
+
+FileReadError::FileReadError(std::string const& name)
+    : std::runtime_error("Error reading file '" + name + "'") {}
 
 class AsmFile::In {
 public:
@@ -238,8 +244,9 @@ public:
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
     void pushline(std::size_t filenum, std::size_t fileline);
     void copyfile(FileRef const& fr, std::ostream& outverb);
+    // depth: the INCLUDE levels above this file.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                  std::ostream& outerr);
+                  std::ostream& outerr, int depth);
     void showlineinfo(std::ostream& os, std::uint32_t nline) const;
 
 private:
@@ -260,10 +267,10 @@ void AsmFile::In::addincludedir(std::string const& dirname) {
 
 namespace {
 
-// A folder is no source or binary file, although POSIX lets a stream open one.
+// Only a regular file is a source or binary file: a stream may open a folder (empty), a device or
+// a pipe (without end, or blocking).
 void openfile(std::ifstream& is, std::string const& path, std::ios::openmode mode) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return;
+    if (!platform::isregularfile(path)) return;
     is.clear();
     is.open(path, mode);
 }
@@ -296,7 +303,7 @@ void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
 }
 
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                           std::ostream& outerr) {
+                           std::ostream& outerr, int depth) {
     for (auto const& file : vfileref) {
         FileRef const& fr = *file;
         if (fr.name() != filename) continue;
@@ -326,9 +333,19 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
             is.read(&text[0], size);
             text.resize(static_cast<std::size_t>(is.gcount()));
         }
-        char chunk[65536];
-        while (is.read(chunk, sizeof chunk) || is.gcount() > 0)
-            text.append(chunk, static_cast<std::size_t>(is.gcount()));
+        // Whatever the size did not cover, through a buffer off the stack: loads nest deeply.
+        if (is.peek() != std::ifstream::traits_type::eof()) {
+            std::vector<char> chunk(65536);
+            while (is.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+                   is.gcount() > 0)
+                text.append(chunk.data(), static_cast<std::size_t>(is.gcount()));
+        }
+    }
+    bool const readfailed = is.bad();
+    // As line-by-line reading would: a line the failure cut short is not taken.
+    if (readfailed) {
+        std::size_t const lastend = text.rfind('\n');
+        text.erase(lastend == std::string::npos ? 0 : lastend + 1);
     }
     std::size_t const lines = fr.reserve();
     if (vlinecont.capacity() < vlinecont.size() + lines)
@@ -349,7 +366,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         std::string incname = tz.getincludefile();
         Token after = tz.gettoken();
         if (after.type() != TypeEndLine) throw InvalidInclude(after);
-        loadfile(incname, nocase, outverb, outerr);
+        if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
+        loadfile(incname, nocase, outverb, outerr, depth + 1);
         fr.pushmarker();
         pushline(filenum, fr.numlines() - 1);
     };
@@ -365,6 +383,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         CompilationErrors::Add(static_cast<int>(physline + 1), filename, linetext().c_str());
         throw;
     }
+    // A failed read (an I/O error) ended the text early; the lines before it are checked first.
+    if (readfailed) throw FileReadError(filename);
 
     fr.setend(numlines());
     outverb << "Finished loading file: " << filename << " in " << numlines() << '\n';
@@ -406,7 +426,7 @@ void AsmFile::openis(std::ifstream& is, std::string const& filename,
 
 void AsmFile::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                        std::ostream& outerr) {
-    pin->loadfile(filename, nocase, outverb, outerr);
+    pin->loadfile(filename, nocase, outverb, outerr, 0);
 }
 
 void AsmFile::beginline() {

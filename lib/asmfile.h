@@ -20,6 +20,12 @@ public:
     explicit InvalidInclude(Token const& tok);
 };
 
+// Reading stopped before the end of the file.
+class FileReadError : public std::runtime_error {
+public:
+    explicit FileReadError(std::string const& name);
+};
+
 // A handle on a shared, reference-counted store, with its own line cursor.
 class AsmFile {
 public:

@@ -2,6 +2,7 @@
 #include "lumox2.h"
 
 #include "asm.h"
+#include "asmfile.h"
 #include "errorsbuf.h"
 #include "platform.h"
 
@@ -279,6 +280,16 @@ std::string asfilename(std::string const& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
+// The source path of a file compilation, checked before the working directory moves: an empty name
+// would compile the empty scratch source, and a folder would be entered and name no file.
+std::string binfilesource(char const* text) {
+    // Reported before doit clears the error list, which may hold an earlier call's locations.
+    CompilationErrors::Clear();
+    if (!text || !*text) throw NeedArgument("--binfile");
+    if (!platform::isregularfile(text)) throw FileNotFound(text);
+    return asfilename(SetCurrentDir(text));
+}
+
 int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     std::string const modestr(mode);
     if (modestr == "--version") {
@@ -291,9 +302,13 @@ int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     }
 
     std::lock_guard<std::mutex> guard(compilelock);
+    // The locations are read into the record; the host keeps nothing of them after the call.
+    struct ErrorsCleared {
+        ~ErrorsCleared() { CompilationErrors::Clear(); }
+    } const errorscleared;
     try {
         if (modestr == "--binfile") {
-            std::string const path = asfilename(SetCurrentDir(text ? text : ""));
+            std::string const path = binfilesource(text);
             char const* argv[] = {mode, path.c_str()};
             return doit(2, argv, "", result);
         }

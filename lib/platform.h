@@ -1,5 +1,5 @@
-// The few operating-system services the library entry needs: the temporary folder, a private
-// scratch file for in-memory sources, and the working directory.
+// The few operating-system services the library needs: the temporary folder, a private scratch
+// file for in-memory sources, the working directory and the kind of a file.
 #ifndef LUMOX_PLATFORM_H
 #define LUMOX_PLATFORM_H
 
@@ -12,6 +12,10 @@ const char* pathseparators();
 
 // Whether a path names its file independently of the working directory.
 bool isabsolute(std::string const& path);
+
+// Whether a path names a regular file (a link is followed): no folder, device or pipe, which a
+// stream may open but never reads as a source, or reads without end.
+bool isregularfile(std::string const& path);
 
 // The folder for temporary files: TEMP; on POSIX also TMPDIR, then /tmp. Empty when none is known.
 std::string tempfolder();

@@ -20,6 +20,11 @@ bool isabsolute(std::string const& path) {
     return !path.empty() && path[0] == '/';
 }
 
+bool isregularfile(std::string const& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string tempfolder() {
     for (char const* var : {"TEMP", "TMPDIR"}) {
         char const* value = std::getenv(var);

@@ -19,6 +19,21 @@ bool isabsolute(std::string const& path) {
     return path.size() > 2 && path[1] == ':' && separator(path[2]);
 }
 
+bool isregularfile(std::string const& path) {
+    // The attributes do not tell a device (NUL, CON, COM1, in any folder) from a file; the type of
+    // an opened handle does. Opening for attributes only reads nothing and meets no sharing lock.
+    HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool const regular = ::GetFileType(h) == FILE_TYPE_DISK &&
+                         ::GetFileInformationByHandle(h, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(h);
+    return regular;
+}
+
 std::string tempfolder() {
     char const* value = std::getenv("TEMP");
     return value ? value : "";

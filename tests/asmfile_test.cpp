@@ -1,5 +1,7 @@
+#include "asm_fixture.h"
 #include "asmfile.h"
 #include "errorsbuf.h"
+#include "small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -414,4 +421,118 @@ TEST_F(LineStore, HandlesShareOneStore) {
     assigned.setline(1);
     EXPECT_EQ(assigned.getcurrentline().gettoken().type(), TypeHALT);
     EXPECT_EQ(copy.getcurrenttext(), "NOP\n");
+}
+
+// A device, a pipe or a folder is no source, also behind a link: a stream would open it and read
+// it without end (or block on it). A read that fails is an error, never the end of the file.
+TEST_F(LineStore, OnlyRegularFilesAreRead) {
+    write("sub/inc.asm", "NOP\n");
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (std::string name : {"sub/", "sub"})
+        cases.push_back({name, "File '" + name + "' not found"});
+#ifdef _WIN32
+    for (std::string name : {"NUL", "CON", "sub\\NUL", "nul"})
+        cases.push_back({name, "File '" + name + "' not found"});
+#else
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", "zero.asm"), 0);
+    for (std::string name : {"/dev/zero", "/dev/null", "pipe", "zero.asm"})
+        cases.push_back({name, "File '" + name + "' not found"});
+#endif
+#ifdef __linux__
+    // A regular file by its kind whose first read fails (nothing is mapped at address 0).
+    cases.push_back({"/proc/self/mem", "Error reading file '/proc/self/mem'"});
+#endif
+    for (Case const& c : cases) {
+        CompilationErrors::Clear();
+        EXPECT_EQ(loaderror("NOP\nINCLUDE " + c.name + "\n"), c.message);
+        EXPECT_EQ(entries(), (std::vector<Entry>{{2, "main.asm", "INCLUDE " + c.name}})) << c.name;
+
+        // As the main file: the message alone, no location.
+        CompilationErrors::Clear();
+        AsmFile af;
+        try {
+            af.loadfile(c.name, false, verbose, errors);
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(entries().empty()) << c.name;
+    }
+}
+
+// --- INCLUDE nesting on a host thread with the Windows default stack ---
+
+namespace {
+
+std::string parens(int n) {
+    return std::string(static_cast<std::size_t>(n), '(') + "1" +
+           std::string(static_cast<std::size_t>(n), ')');
+}
+
+} // namespace
+
+TEST(IncludeNesting, BoundedAt256LevelsOnOneMebibyteStack) {
+    using lumox_test::AsmFixture;
+    using lumox_test::AsmRun;
+    using lumox_test::OneMebibyte;
+    // The deepest file takes the other bounds to their limits: 256 nested expansions and, in the
+    // last one, an expression nested 256 levels. The passes run after loading, so the chain adds
+    // nothing to their stack: 640 KiB in the release build. Unoptimised instrumented frames are
+    // about two and a half times larger: there it needs 1.5 MiB.
+    std::string const deepest = "REC\tMACRO NN\n\tIF NN\n\tREC NN-1\n\tELSE\n\tDB " + parens(256) +
+                                "\n\tENDIF\n\tENDM\n\tREC 255\n";
+#ifdef __SANITIZE_ADDRESS__
+    std::size_t const deepstack = 2 * OneMebibyte;
+#else
+    std::size_t const deepstack = OneMebibyte;
+#endif
+    std::string const toodeep = "INCLUDE files nested deeper than 256 levels";
+    struct Case {
+        // main.asm includes f1.asm, which includes f2.asm, ... up to f<levels>.asm.
+        int levels;
+        std::string innermost;
+        std::size_t stack;
+        // Empty when the chain assembles.
+        std::string message;
+    } const cases[] = {
+        {200, "\tDB 1\n", OneMebibyte, ""},
+        {256, "\tDB 1\n", OneMebibyte, ""},
+        {256, deepest, deepstack, ""},
+        {257, "\tDB 1\n", OneMebibyte, toodeep},
+        // Without the bound this depth overflows 1 MiB of stack.
+        {1000, "\tDB 1\n", OneMebibyte, toodeep},
+    };
+    for (Case const& c : cases) {
+        AsmRun r;
+        lumox_test::onsmallstack(
+            [&] {
+                AsmFixture fx;
+                for (int i = 1; i < c.levels; ++i)
+                    fx.write("f" + std::to_string(i) + ".asm",
+                             "\tINCLUDE f" + std::to_string(i + 1) + ".asm\n");
+                fx.write("f" + std::to_string(c.levels) + ".asm", c.innermost);
+                r = fx.run("\tINCLUDE f1.asm\n");
+            },
+            c.stack);
+        if (c.message.empty()) {
+            ASSERT_TRUE(r.ok()) << c.levels << ": " << r.message;
+            EXPECT_EQ(lumox_test::hexbytes(r.bytes), "01") << c.levels;
+            continue;
+        }
+        ASSERT_TRUE(r.failed) << c.levels;
+        EXPECT_FALSE(r.internal);
+        EXPECT_EQ(r.message, c.message);
+        // Reported at the INCLUDE that goes one level too deep, then once per level above it.
+        ASSERT_EQ(r.errors.size(), 257u) << c.levels;
+        EXPECT_EQ(r.errors.front().line, 1);
+        EXPECT_EQ(r.errors.front().file, "f256.asm");
+        EXPECT_EQ(r.errors.front().desc, "INCLUDE f257.asm");
+        EXPECT_EQ(r.errors.back().file, "main.asm");
+        EXPECT_EQ(r.errors.back().desc, "INCLUDE f1.asm");
+    }
 }

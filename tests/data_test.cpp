@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
@@ -247,6 +252,50 @@ TEST(Incbin, FolderIsNotAFile) {
     EXPECT_EQ("File 'folder' not found", r.message);
     ASSERT_FALSE(r.errors.empty());
     EXPECT_EQ(1, r.errors[0].line);
+}
+
+// A device or a pipe would be read without end (or block); a read that fails is reported.
+TEST(Incbin, OnlyRegularFilesAreRead) {
+    AsmFixture fx;
+    fx.write("real.bin", "\x07");
+    struct Case {
+        std::string name;
+        std::string message;
+        // Empty when the INCBIN fails.
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+#ifdef _WIN32
+    for (std::string name : {"NUL", "CON", "sub\\NUL"})
+        cases.push_back({name, "File '" + name + "' not found", ""});
+#else
+    std::string const pipe = fx.dir().string() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string const dir = fx.dir().string() + "/";
+    ASSERT_EQ(::symlink("/dev/zero", (dir + "zero.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("real.bin", (dir + "link.bin").c_str()), 0);
+    for (std::string name : {"/dev/zero", "/dev/null", "pipe", "zero.bin"})
+        cases.push_back({name, "File '" + name + "' not found", ""});
+    // A link to a regular file is that file.
+    cases.push_back({"link.bin", "", "07"});
+#endif
+#ifdef __linux__
+    cases.push_back({"/proc/self/mem", "Error reading INCBIN file", ""});
+#endif
+    for (Case const& c : cases) {
+        AsmRun r = fx.run("\tNOP\n\tINCBIN " + c.name + "\n");
+        if (c.message.empty()) {
+            ASSERT_TRUE(r.ok()) << c.name << ": " << r.message;
+            EXPECT_EQ("00 " + c.bytes, hexbytes(r.bytes)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r.failed) << c.name;
+        EXPECT_FALSE(r.internal) << c.name;
+        EXPECT_EQ(c.message, r.message);
+        ASSERT_FALSE(r.errors.empty()) << c.name;
+        EXPECT_EQ(2, r.errors[0].line) << c.name;
+        EXPECT_EQ("INCBIN " + c.name, r.errors[0].desc);
+    }
 }
 
 } // namespace

@@ -312,10 +312,8 @@ TEST(Alu8080, WarningsInBothPassesExactlyForMissingForms) {
         AsmRun const r = fx.run("\t" + w.src + "\n", [](Asm& a) { a.warn8080(); });
         ASSERT_TRUE(r.ok()) << w.src << ": " << r.message;
         EXPECT_EQ(occurrences(r.errtext, warn8080), w.warns ? 2 : 0) << w.src << "\n" << r.errtext;
-        if (w.warns) {
-            ASSERT_EQ(r.errors.size(), 2u) << w.src;
-            EXPECT_EQ(r.errors[0].line, 1);
-        }
+        // A warning is no error: it leaves no location behind.
+        EXPECT_TRUE(r.errors.empty()) << w.src;
     }
     // Without the option nothing warns.
     AsmRun const r = fx.run("\tneg\n\tsll b\n\tcp (ix+1)\n");
@@ -483,10 +481,7 @@ TEST(AluParenWarning, OnlyInPass2AndOnlyForWhollyParenthesisedValues) {
         ASSERT_TRUE(r.ok()) << p.src << ": " << r.message;
         EXPECT_EQ(hexbytes(r.bytes), p.bytes) << p.src;
         EXPECT_EQ(occurrences(r.errtext, warnparen), p.warns ? 1 : 0) << p.src << r.errtext;
-        if (p.warns) {
-            ASSERT_EQ(r.errors.size(), 1u);
-            EXPECT_EQ(r.errors[0].line, 1);
-        }
+        EXPECT_TRUE(r.errors.empty()) << p.src;
     }
     // In bracket-only mode (HL) is an expression, and HL no value.
     AsmRun const r = fx.run("\tcp (hl)\n", [](Asm& a) { a.bracketonly(); });

@@ -254,8 +254,7 @@ TEST(Listing, WrapInsideAnInstructionThroughTheFacade) {
               "WARNING: 64KB limit passed inside instruction\n",
               r.errtext);
     EXPECT_NE(std::string::npos, r.listing.find("FFFE:213412\t")) << r.listing;
-    ASSERT_EQ(2u, r.errors.size());
-    EXPECT_EQ(2, r.errors[0].line);
+    EXPECT_TRUE(r.errors.empty());
 }
 
 TEST(Listing, NullSinkSwallowsEverything) {
@@ -287,28 +286,68 @@ TEST(Listing, TabLabel) {
 
 // --- warnings ---
 
-TEST(Warnings, GivenInBothPassesAndRecordedEachTime) {
+TEST(Warnings, GivenInBothPassesWithoutAnErrorLocation) {
     AsmFixture fx;
     AsmRun r = fx.run("\tNOP\n\t.WARNING look here\n\tNOP\n");
     ASSERT_TRUE(r.ok()) << r.message;
     // The message keeps the statement's line end.
     EXPECT_EQ("WARNING: look here\n\nWARNING: look here\n\n", r.errtext);
-    ASSERT_EQ(2u, r.errors.size());
-    for (auto const& e : r.errors) {
-        EXPECT_EQ(2, e.line);
-        EXPECT_EQ("main.asm", e.file);
-    }
+    EXPECT_TRUE(r.errors.empty());
 }
 
-TEST(Warnings, AnEarlierWarningHoldsTheFirstLocation) {
+// A warning before an error leaves the error its own location, and only the error's.
+struct WarnThenFail {
+    char const* name;
+    std::string source;
+    bool w8080;
+    char const* message;
+    int line;
+    char const* desc;
+};
+
+class WarningsBeforeAnError : public ::testing::TestWithParam<WarnThenFail> {};
+
+TEST_P(WarningsBeforeAnError, ErrorKeepsItsOwnLocation) {
+    WarnThenFail const& c = GetParam();
     AsmFixture fx;
-    AsmRun r = fx.run("\t.WARNING first\n\tNOP\n\tENDIF\n");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ("ENDIF without IF", r.message);
-    ASSERT_EQ(2u, r.errors.size());
-    EXPECT_EQ(1, r.errors[0].line);
-    EXPECT_EQ(3, r.errors[1].line);
+    fx.write("warn.asm", "\t.WARNING included\n");
+    AsmRun r = fx.run(c.source, [&c](Asm& a) {
+        if (c.w8080) a.warn8080();
+    });
+    ASSERT_TRUE(r.failed);
+    EXPECT_EQ(c.message, r.message);
+    EXPECT_NE(std::string::npos, r.errtext.find("WARNING: ")) << r.errtext;
+    ASSERT_EQ(1u, r.errors.size());
+    EXPECT_EQ(c.line, r.errors[0].line);
+    EXPECT_EQ("main.asm", r.errors[0].file);
+    EXPECT_EQ(c.desc, r.errors[0].desc);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, WarningsBeforeAnError,
+    ::testing::Values(WarnThenFail{"WarningDirective", "\tNOP\n\t.WARNING first\n\tNOP\n\tLD A,(\n",
+                                   false, "Value expected but '(eol)' found", 4, "LD A,("},
+                      WarnThenFail{"EarlierWarningThenEndif", "\t.WARNING first\n\tNOP\n\tENDIF\n",
+                                   false, "ENDIF without IF", 3, "ENDIF"},
+                      WarnThenFail{"Not8080", "\tLD IX,0\n\tNOP\n\tLD A,(\n", true,
+                                   "Value expected but '(eol)' found", 3, "LD A,("},
+                      WarnThenFail{"WrapPastTheTop", "\tORG 0FFFEH\n\tLD HL,1234H\n\tLD A,(\n",
+                                   false, "Value expected but '(eol)' found", 3, "LD A,("},
+                      // Given in pass 2 only, before an error of pass 2.
+                      WarnThenFail{"SuspiciousParenthesis", "\tSUB (5)\n\tLD A,NOWHERE\n", false,
+                                   "Symbol 'NOWHERE' is undefined", 2, "LD A,NOWHERE"},
+                      WarnThenFail{"WarningInAnIncludedFile", "\tINCLUDE warn.asm\n\tENDIF\n",
+                                   false, "ENDIF without IF", 2, "ENDIF"},
+                      WarnThenFail{"WarningsInAMacroBody",
+                                   "MM\tMACRO\n\t.WARNING in\n\tENDM\n\tMM\n\tMM\n\tENDIF\n", false,
+                                   "ENDIF without IF", 6, "ENDIF"},
+                      // Many warnings record nothing, so the list stays as small as for one error.
+                      WarnThenFail{"ReptOfWarnings",
+                                   "\tREPT 20000\n\t.WARNING again\n\tENDM\n\tENDIF\n", false,
+                                   "ENDIF without IF", 4, "ENDIF"}),
+    [](::testing::TestParamInfo<WarnThenFail> const& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Warnings, Not8080InstructionInBothPasses) {
     AsmFixture fx;

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -172,12 +176,51 @@ TEST_F(EntryTest, OptionModesChangeAssembly) {
     EXPECT_EQ(mode86.message(), "Instruction not valid in 86 mode in \"ld ix, 0\"\n");
 }
 
-TEST_F(EntryTest, WarningBeforeErrorWinsTheLocation) {
-    Result r;
-    run(r, "--w8080", "\tnop\n\tld ix, 0\n\tnop\n\tld a, nowhere\n");
-    EXPECT_EQ(r.ret, 1);
-    EXPECT_EQ(r.iErrFileLine, 2);
-    EXPECT_EQ(r.message(), "Symbol 'nowhere' is undefined in \"ld ix, 0\"\n");
+TEST_F(EntryTest, ErrorAfterWarningsIsReportedAtItsOwnStatement) {
+    struct Case {
+        const char* mode;
+        const char* source;
+        int line;
+        const char* message;
+    } const cases[] = {
+        {"--w8080", "\tnop\n\tld ix, 0\n\tnop\n\tld a, nowhere\n", 4,
+         "Symbol 'nowhere' is undefined in \"ld a, nowhere\"\n"},
+        {"--w8080", "\tLD IX,0\n\tNOP\n\tLD A,(\n", 3,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+        {"--bin", "\tNOP\n\t.WARNING first\n\tNOP\n\tLD A,(\n", 4,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+        {"--bin", "\tORG 0FFFEh\n\tLD HL,1234h\n\tLD A,(\n", 3,
+         "Value expected but '(eol)' found in \"LD A,(\"\n"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        run(r, c.mode, c.source);
+        EXPECT_EQ(r.ret, 1) << c.source;
+        EXPECT_EQ(r.iErrFileLine, c.line) << c.source;
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(fs::path(r.file()).filename().string(), "dummy.asm") << c.source;
+    }
+}
+
+// Faults of the source that share a text with an internal check are still located.
+TEST_F(EntryTest, SourceFaultsNearInternalChecksAreLocated) {
+    struct Case {
+        const char* source;
+        int line;
+        const char* message;
+    } const cases[] = {
+        {"\tNOP\n\tLOCAL X\n", 2, "Trying to use a non existent local level in \"LOCAL X\"\n"},
+        {"MM\tMACRO\n\tEND\n\tENDM\n\tMM\n", 4, "Unexpected MACRO without ENDM in \"MM\"\n"},
+        {"MM\tMACRO\n\tINCBIN a ## b\n\tENDM\n\tNOP\n\tMM\n", 5, "Missing filename in \"MM\"\n"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        run(r, "--bin", c.source);
+        EXPECT_EQ(r.ret, 1) << c.source;
+        EXPECT_EQ(r.iErrFileLine, c.line) << c.source;
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(fs::path(r.file()).filename().string(), "dummy.asm") << c.source;
+    }
 }
 
 TEST_F(EntryTest, LongMessageIsCutTo1023Characters) {
@@ -197,6 +240,56 @@ TEST_F(EntryTest, BinfileMissingFile) {
     EXPECT_EQ(r.message(), "File '" + missing + "' not found\n");
     EXPECT_EQ(r.iErrFileLine, -1);
     EXPECT_EQ(r.file(), "<without information>");
+}
+
+// A path that names no regular file fails before the working directory moves, also where the
+// error list still holds an earlier call's location.
+TEST_F(EntryTest, BinfileNeedsARegularFile) {
+    write("sub/prog.asm", "\torg 8000h\n\tnop\n");
+    std::string const noname = "Option --binfile requires argument\n";
+    auto notfound = [](std::string const& name) { return "File '" + name + "' not found\n"; };
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {nullptr, noname},
+        {"", noname},
+        {"sub/", notfound("sub/")},
+        {"sub", notfound("sub")},
+        {"sub/none.asm", notfound("sub/none.asm")},
+#ifdef _WIN32
+        {"sub\\", notfound("sub\\")},
+        {"NUL", notfound("NUL")},
+        {"sub\\NUL", notfound("sub\\NUL")},
+#else
+        {"/dev/zero", notfound("/dev/zero")},
+        {"pipe", notfound("pipe")},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "pipe").string().c_str(), 0600), 0);
+#endif
+    for (Case const& c : cases) {
+        std::string const name = c.path ? c.path : "(null)";
+        fs::current_path(dir);
+        Result earlier;
+        run(earlier, "--bin", "\tnop\n\tld a, nowhere\n");
+        ASSERT_EQ(earlier.ret, 1);
+        Result r;
+        run(r, "--binfile", c.path);
+        EXPECT_EQ(r.ret, 1) << name;
+        EXPECT_EQ(r.message(), c.message) << name;
+        EXPECT_EQ(r.iErrFileLine, -1) << name;
+        EXPECT_EQ(r.file(), "<without information>") << name;
+        EXPECT_EQ(r.czCompiled, nullptr) << name;
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), dir)) << name;
+    }
+    // The same folder with a file name compiles.
+    Result ok;
+    run(ok, "--binfile", "sub/prog.asm");
+    EXPECT_EQ(ok.ret, 0) << ok.message();
+    EXPECT_EQ(ok.code(), bytes({0x00, 0x80, 0x00}));
 }
 
 TEST_F(EntryTest, BinfileFindsRelativeIncludesAndStaysInTheFolder) {

@@ -1,7 +1,12 @@
 #include "errorsbuf.h"
 
+// The entry of the static core, which shares this test's error list (not the shared library's).
+#define LUMOX2_BUILD
+#include "lumox2.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -99,4 +104,29 @@ TEST(ErrorInfoValue, DefaultAndCopy) {
     EXPECT_EQ(copy.line, 5);
     EXPECT_EQ(copy.file, "a.asm");
     EXPECT_EQ(std::string(copy.desc), text);
+}
+
+// Whatever a call recorded was read into its result: the host keeps none of it afterwards.
+TEST_F(ErrorList, CompileLeavesTheListEmpty) {
+    struct Case {
+        const char* source;
+        int ret;
+        int line;
+    } const cases[] = {
+        {"\tNOP\n\tENDIF\n", 1, 2},
+        {"MM\tMACRO\n\tENDIF\n\tENDM\n\tNOP\n\tMM\n", 1, 5},
+        {"\tINCLUDE nowhere.asm\n", 1, 1},
+        {"\tREPT 100\n\tLD A,(5)\n\tENDM\n", 0, -1},
+    };
+    for (Case const& c : cases) {
+        CompilationErrors::Add(9, "stale.asm", "stale");
+        COMPILED_INFO r;
+        EXPECT_EQ(c.ret, compile("--bin", c.source, &r)) << c.source;
+        EXPECT_EQ(c.line, r.iErrFileLine) << c.source;
+        EXPECT_TRUE(CompilationErrors::errorsList.empty()) << c.source;
+        std::free(r.czCompiled);
+        std::free(r.czErrFileName);
+        std::free(r.czErrMessage);
+        std::free(r.arrSourceSymbols);
+    }
 }

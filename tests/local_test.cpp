@@ -157,9 +157,13 @@ TEST_P(LocalErrors, FailsWhereExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Scopes, LocalErrors,
     ::testing::Values(
-        LocalError{"NOP\nLOCAL X\n", false, "Trying to use a non existent local level", 2, true},
+        // A fault of the source, although it shares the text of the stack's internal check.
+        LocalError{"NOP\nLOCAL X\n", false, "Trying to use a non existent local level", 2, false},
         LocalError{"PROC\nENDP\nLOCAL X\n", false, "Trying to use a non existent local level", 3,
-                   true},
+                   false},
+        LocalError{"LOCAL X\n", true, "Trying to use a non existent local level", 1, false},
+        LocalError{"_A: NOP\nLOCAL X\n", true, "Trying to use a non existent local level", 2,
+                   false},
         LocalError{"NOP\nENDP\n", false, "Unbalanced ENDP", 2, false},
         LocalError{"PROC\nENDP\nENDP\n", false, "Unbalanced ENDP", 3, false},
         LocalError{"PROC\nENDP 1\n", false, "End line expected but '0001' found", 2, false},

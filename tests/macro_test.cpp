@@ -1,14 +1,13 @@
 // Macros, REPT and IRP: definition, argument splitting, substitution, pasting, .SHIFT, EXITM,
 // expansion frames, listing texts and the locations recorded for errors in expansions.
 #include "asm_fixture.h"
+#include "small_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <pthread.h>
 
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
@@ -125,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         BytesCase{"ParameterNamesAreCaseSensitive",
                   "PP\tEQU 1\nMAC1\tMACRO pp\n\tDB pp+PP\n\tENDM\n\tMAC1 5\n", "06", false},
+        BytesCase{"RepeatedParameterNameMeansTheFirst",
+                  "MAC1\tMACRO XX,XX\n\tDB XX\n\tENDM\n\tMAC1 1,2\n", "01", false},
         BytesCase{"NocaseUppercasesBothSides",
                   "PP\tEQU 1\nMAC1\tMACRO pp\n\tDB pp+PP\n\tENDM\n\tMAC1 5\n", "0A", true},
         BytesCase{"PastedNumberGivesHexDigits",
@@ -311,7 +312,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "MAC1\tMACRO\n\tEND\n\tENDM\n\tMAC1\n",
                  "Unexpected MACRO without ENDM",
                  {4},
-                 true},
+                 false},
+        FailCase{"EndInNestedMacroBody",
+                 "IN1\tMACRO\n\tEND\n\tENDM\nOUT1\tMACRO\n\tIN1\n\tENDM\n\tNOP\n\tOUT1\n",
+                 "Unexpected MACRO without ENDM",
+                 {5, 8},
+                 false},
+        // Pasting leaves INCBIN an identifier where its file name should be.
+        FailCase{"IncbinNamePastedInBody",
+                 "MAC1\tMACRO\n\tINCBIN a ## b\n\tENDM\n\tMAC1\n",
+                 "Missing filename",
+                 {4, 2},
+                 false},
+
         // The expansion put the cursor back on its call: later lines are located as usual.
         FailCase{"ErrorAfterExpansion",
                  "MAC1\tMACRO\n\tNOP\n\tENDM\n\tMAC1 1\n\tDB 1/0\n",
@@ -525,6 +538,133 @@ INSTANTIATE_TEST_SUITE_P(
             "\tIRP RG, BC, DE\n\tPUSH RG\n\tENDM\n",
             {"\t\tIRP\n", "PUSH BC \n", "PUSH BC", "PUSH DE \n", "PUSH DE", "\t\tENDM\n"}}));
 
+// --- long parameter and argument lists ---
+
+namespace {
+
+// "P0,P1,..." for a prefix, else the numbers themselves, each taken modulo 256.
+std::string itemlist(std::string const& prefix, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += (i ? "," : "") +
+             (prefix.empty() ? std::to_string(i & 0xFF) : prefix + std::to_string(i));
+    return s;
+}
+
+} // namespace
+
+// Every shift and every parameter lookup must cost the same however long the lists are.
+TEST(MacroLongLists, ShiftsAndLookupsAtScale) {
+    std::vector<unsigned char> everyparam = {39999 & 0xFF, 0, 20000 & 0xFF};
+    for (int i = 0; i < 40000; ++i)
+        everyparam.push_back(static_cast<unsigned char>(i));
+    struct Case {
+        char const* name;
+        std::string source;
+        std::vector<unsigned char> bytes;
+    } const cases[] = {
+        // The last shifts find no argument left, and PP stands for nothing.
+        {"ShiftThroughEveryArgument",
+         "MAC1\tMACRO PP\n\tDB PP\n\tREPT 65534\n\t.SHIFT\n\tENDM\n\tDB PP\n"
+         "\tREPT 2\n\t.SHIFT\n\tENDM\n\tIF NUL PP\n\tDB 0AAH\n\tENDIF\n\tENDM\n\tMAC1 " +
+             itemlist("", 65535) + "\n",
+         {0x00, 65534 & 0xFF, 0xAA}},
+        {"FortyThousandParameters",
+         "MAC1\tMACRO " + itemlist("P", 40000) + "\n\tDB P39999,P0,P20000\n\tDB " +
+             itemlist("P", 40000) + "\n\tENDM\n\tMAC1 " + itemlist("", 40000) + "\n",
+         everyparam},
+    };
+    for (Case const& c : cases) {
+        AsmFixture fx;
+        AsmRun r = fx.run(c.source);
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.message;
+        EXPECT_TRUE(c.bytes == r.bytes) << c.name << ": " << r.bytes.size() << " bytes";
+    }
+}
+
+// --- size of substituted statements ---
+
+namespace {
+
+std::string times(std::string const& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+const char* const toolarge = "Macro arguments make the expansion larger than 16 MiB";
+
+} // namespace
+
+// Arguments that grow without end fail early; statements of the source keep their size.
+TEST(MacroSubstSize, GrowthFailsAndSourceSizesPass) {
+    // 600,001 tokens: more than the bound, also where a token takes less memory, but no larger
+    // than in the source.
+    std::string const longsum = times("1+", 300000) + "1";
+    struct Case {
+        char const* name;
+        std::string source;
+        // Empty when the source assembles.
+        char const* message;
+        int line;
+    } const cases[] = {
+        {"ArgumentDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X X\n\tENDM\n\tA1 1\n", toolarge, 2},
+        {"PastedNameDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X##X\n\tENDM\n\tA1 Y\n", toolarge, 2},
+        // Grown to a few thousand tokens, then passed on unchanged through the deeper levels.
+        {"GrownArgumentPassedDown",
+         "GROW\tMACRO X,N\n\tIF N\n\tGROW X X,N-1\n\tELSE\n\tDEEP X,240\n\tENDIF\n\tENDM\n"
+         "DEEP\tMACRO X,N\n\tIF N\n\tDEEP X,N-1\n\tENDIF\n\tENDM\n\tGROW 1,12\n",
+         toolarge, 10},
+        {"IrpItemUsedTooOften",
+         "\tIRP X," + times("1 ", 100) + "\n\tDB " + times("X+", 8000) + "0\n\tENDM\n", toolarge,
+         2},
+        {"SourceLineGrowsPastItsSize",
+         "MM\tMACRO X\n\tDB " + longsum + "+X\n\tENDM\n\tMM " + times("1+", 100000) + "1\n",
+         toolarge, 4},
+        {"LongLineInRept", "\tREPT 1\n\tDB " + longsum + "\n\tENDM\n", "", 0},
+        // The call and its arguments already hold more than the bound; the body adds nothing.
+        {"HugeCallInRept",
+         "MM\tMACRO PP\n\tDB PP\n\tENDM\n\tREPT 1\n\tMM " + times("1,", 300000) + "1\n\tENDM\n", "",
+         0},
+        {"LongLineInNestedMacros",
+         "IN1\tMACRO X\n\tDB " + longsum +
+             "+X\n\tENDM\nOUT1\tMACRO X\n\tIN1 X\n\tENDM\n"
+             "\tOUT1 5\n",
+         "", 0},
+        {"LongLiteralArgument",
+         "TT\tMACRO SS\n\tDB SS\n\tENDM\n\tTT \"" + times("A", 1000000) + "\"\n", "", 0},
+    };
+    for (Case const& c : cases) {
+        AsmFixture fx;
+        AsmRun r = fx.run(c.source);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(r.ok()) << c.name << ": " << r.message;
+            continue;
+        }
+        ASSERT_TRUE(r.failed) << c.name;
+        EXPECT_EQ(c.message, r.message) << c.name;
+        EXPECT_FALSE(r.internal) << c.name;
+        ASSERT_FALSE(r.errors.empty()) << c.name;
+        EXPECT_EQ(c.line, r.errors[0].line) << c.name;
+        EXPECT_EQ("main.asm", r.errors[0].file) << c.name;
+    }
+}
+
+// The doubling stops while all levels together are still within the bound: one recorded location
+// per expansion level and one for the failing body line.
+TEST(MacroSubstSize, DoublingStopsWithinTheBound) {
+    AsmFixture fx;
+    AsmRun r = fx.run("A1\tMACRO X\n\tA1 X X\n\tENDM\n\tA1 1\n");
+    ASSERT_TRUE(r.failed);
+    std::size_t const levels = r.errors.size() - 1;
+    ASSERT_GE(levels, 2u);
+    // Level n holds its argument of 2^(n-1) tokens and the statement that called level n + 1.
+    EXPECT_LE(((std::size_t(1) << levels) - 1) * sizeof(Token), lumox_impl::MaxSubstSize);
+    EXPECT_EQ(4, r.errors[levels - 1].line);
+    EXPECT_EQ("A1 1", r.errors[levels - 1].desc);
+}
+
 // --- nesting bound on a host thread with the Windows default stack ---
 
 namespace {
@@ -535,31 +675,19 @@ struct DepthRun {
     std::string message;
 };
 
-void* rundepth(void* arg) {
-    DepthRun* d = static_cast<DepthRun*>(arg);
-    // NN counts down, one expansion level per call.
-    std::string const src = "REC\tMACRO NN\n\tIF NN\n\tDB 1\n\tREC NN-1\n\tENDIF\n\tENDM\n"
-                            "\tREC " +
-                            std::to_string(d->depth) + "\n";
-    AsmFixture fx;
-    AsmRun r = fx.run(src);
-    d->failed = r.failed;
-    d->message = r.message;
-    return nullptr;
-}
-
-// Runs on a thread created with a 1 MiB stack.
+// REC NN counts down, one expansion level per call; runs on a thread with a 1 MiB stack.
 DepthRun onsmallstack(unsigned depth) {
     DepthRun d;
     d.depth = depth;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1024 * 1024);
-    pthread_t th;
-    int const rc = pthread_create(&th, &attr, rundepth, &d);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("pthread_create failed");
-    pthread_join(th, nullptr);
+    lumox_test::onsmallstack([&d] {
+        std::string const src = "REC\tMACRO NN\n\tIF NN\n\tDB 1\n\tREC NN-1\n\tENDIF\n\tENDM\n"
+                                "\tREC " +
+                                std::to_string(d.depth) + "\n";
+        AsmFixture fx;
+        AsmRun r = fx.run(src);
+        d.failed = r.failed;
+        d.message = r.message;
+    });
     return d;
 }
 
