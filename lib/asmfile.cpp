@@ -92,10 +92,6 @@ public:
     std::string const& name() const { return filename; }
     std::size_t numlines() const { return vline.size(); }
 
-    bool lineempty(std::size_t l) const {
-        CHECKINDEX(l < vline.size(), "lineempty");
-        return tokencount(l) == 0;
-    }
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
         return vline[l].numline;
@@ -103,6 +99,19 @@ public:
     void gettkz(std::size_t l, Tokenizer& tz) const {
         CHECKINDEX(l < vline.size(), "gettkz");
         tz.setrun(tokens, vline[l].firsttoken, tokencount(l), nocase);
+    }
+    std::uint32_t firsttoken(std::size_t l) const {
+        CHECKINDEX(l < vline.size(), "firsttoken");
+        return vline[l].firsttoken;
+    }
+    std::uint32_t tokencount(std::size_t l) const {
+        CHECKINDEX(l < vline.size(), "tokencount");
+        std::uint32_t const end = l + 1 < vline.size() ? vline[l + 1].firsttoken : tokens->size();
+        return end - vline[l].firsttoken;
+    }
+    // Points the list at a run of the tokens.
+    void setrun(Tokenizer& tz, std::uint32_t first, std::uint32_t count) const {
+        tz.setrun(tokens, first, count, nocase);
     }
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
@@ -130,10 +139,6 @@ private:
         else
             r.assign(text, textbegin, textlength).push_back('\n');
     }
-    std::uint32_t tokencount(std::size_t l) const {
-        std::uint32_t const end = l + 1 < vline.size() ? vline[l + 1].firsttoken : tokens->size();
-        return end - vline[l].firsttoken;
-    }
 
     std::string filename;
     // The statement being scanned, kept to reuse its room.
@@ -146,15 +151,22 @@ private:
     bool nocase;
 };
 
+// A line of the whole source: its file and statement there, and the run of that file's tokens it
+// holds, kept here as well because the passes ask for it on every line.
 class LineContent {
 public:
-    LineContent(unsigned file, unsigned line) : filenum(file), fileline(line) {}
+    LineContent(unsigned file, unsigned line, std::uint32_t first, std::uint32_t count)
+        : filenum(file), fileline(line), firsttoken(first), tokencount(count) {}
     unsigned getfilenum() const { return filenum; }
     unsigned getfileline() const { return fileline; }
+    std::uint32_t getfirsttoken() const { return firsttoken; }
+    std::uint32_t gettokencount() const { return tokencount; }
 
 private:
     unsigned filenum;
     unsigned fileline;
+    std::uint32_t firsttoken;
+    std::uint32_t tokencount;
 };
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
@@ -225,14 +237,13 @@ public:
 
     bool lineempty(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "lineempty");
-        LineContent const& lc = vlinecont[n];
-        return getfile(lc.getfilenum()).lineempty(lc.getfileline());
+        return vlinecont[n].gettokencount() == 0;
     }
     // Points the list at the tokens of line n.
     void gettkz(std::uint32_t n, Tokenizer& tz) const {
         CHECKINDEX(n < vlinecont.size(), "gettkz");
         LineContent const& lc = vlinecont[n];
-        getfile(lc.getfilenum()).gettkz(lc.getfileline(), tz);
+        getfile(lc.getfilenum()).setrun(tz, lc.getfirsttoken(), lc.gettokencount());
     }
     std::string getstrline(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "getstrline");
@@ -291,7 +302,9 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
 
 void AsmFile::In::pushline(std::size_t filenum, std::size_t fileline) {
     CHECKINDEX(filenum < vfileref.size() && fileline < vfileref[filenum]->numlines(), "pushline");
-    vlinecont.emplace_back(static_cast<unsigned>(filenum), static_cast<unsigned>(fileline));
+    FileRef const& fr = *vfileref[filenum];
+    vlinecont.emplace_back(static_cast<unsigned>(filenum), static_cast<unsigned>(fileline),
+                           fr.firsttoken(fileline), fr.tokencount(fileline));
 }
 
 void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
