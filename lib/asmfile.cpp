@@ -125,10 +125,12 @@ public:
     std::string text;
 
 private:
+    // A message takes the rest of its statement: its keyword stands just before the last token.
     bool hasmessage(std::uint32_t firsttoken) const {
-        for (std::uint32_t i = firsttoken; i < tokens->size(); ++i)
-            if (tokens->type(i) == Type_ERROR || tokens->type(i) == Type_WARNING) return true;
-        return false;
+        std::uint32_t const end = tokens->size();
+        if (end < firsttoken + 2) return false;
+        TypeToken const tt = tokens->type(end - 2);
+        return tt == Type_ERROR || tt == Type_WARNING;
     }
     // Statement texts keep a line end; the marker has no text.
     void statementtext(std::uint32_t textbegin, std::uint32_t textlength, std::string& r) const {

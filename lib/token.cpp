@@ -382,15 +382,19 @@ private:
 
 // Value of digits in a base, or invalidnumber. Range is the caller's concern: saturates at
 // 0xFFFFFFFF, which still tells every range test apart.
-std::uint32_t digitsvalue(std::string const& digits, unsigned base) {
+std::uint32_t digitsvalue(char const* digits, std::size_t length, unsigned base) {
     std::uint64_t value = 0;
-    for (char c : digits) {
-        unsigned d = static_cast<unsigned>(digitvalue(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned d = static_cast<unsigned>(digitvalue(static_cast<unsigned char>(digits[i])));
         if (d >= base) throw invalidnumber;
         value = value * base + d;
         if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t digitsvalue(std::string const& digits, unsigned base) {
+    return digitsvalue(digits.data(), digits.size(), base);
 }
 
 Token rangedvalue(std::string const& digits, unsigned base) {
@@ -544,16 +548,32 @@ Token parseor(CharStream& cs) {
 }
 
 // No range error here: the value is taken modulo 65536.
-Token parsedigit(CharStream& cs, int first) {
-    std::string text(1, static_cast<char>(first));
-    text += collect(cs, [](int c) { return isletter(c) || isdigit10(c); });
+// The first digit has been read. The text is read in place; a '$' in it is dropped, which needs
+// a copy.
+Token parsedigit(CharStream& cs) {
+    char const* const begin = cs.here() - 1;
+    bool dollar = false;
+    for (int c = cs.peek(); c == '$' || isletter(c) || isdigit10(c); c = cs.peek()) {
+        dollar = dollar || c == '$';
+        cs.get();
+    }
+    std::string copy;
+    char const* text = begin;
+    std::size_t len = static_cast<std::size_t>(cs.here() - begin);
+    if (dollar) {
+        for (std::size_t i = 0; i < len; ++i)
+            if (begin[i] != '$') copy += begin[i];
+        text = copy.data();
+        len = copy.size();
+    }
     unsigned base = 10;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.erase(0, 2);
-        if (text.empty()) throw invalidhex;
+    if (len >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text += 2;
+        len -= 2;
+        if (len == 0) throw invalidhex;
         base = 16;
     } else {
-        switch (text.back()) {
+        switch (text[len - 1]) {
         case 'B':
         case 'b': base = 2; break;
         case 'D':
@@ -567,11 +587,11 @@ Token parsedigit(CharStream& cs, int first) {
         default: base = 0; break;
         }
         if (base != 0)
-            text.pop_back();
+            --len;
         else
             base = 10;
     }
-    return Token(static_cast<unsigned short>(digitsvalue(text, base) & 0xFFFF));
+    return Token(static_cast<unsigned short>(digitsvalue(text, len, base) & 0xFFFF));
 }
 
 bool ischarbeginidentifier(int c) {
@@ -632,7 +652,7 @@ TypeToken scansimple(CharStream& cs, bool nocase, TokenStore& store) {
     }
     if (isdigit10(c)) {
         cs.get();
-        Token const tok = parsedigit(cs, c);
+        Token const tok = parsedigit(cs);
         store.push(TypeNumber, tok.number, nullptr, 0);
         return TypeNumber;
     }
@@ -697,7 +717,7 @@ Token parsetoken(CharStream& cs, bool nocase) {
     case '|': return parseor(cs);
     default: break;
     }
-    if (isdigit10(c)) return parsedigit(cs, c);
+    if (isdigit10(c)) return parsedigit(cs);
     if (ischarbeginidentifier(c)) return parseidentifier(cs, c, nocase);
     throw UnexpectedChar(static_cast<char>(c));
 }
