@@ -25,12 +25,17 @@ namespace {
     } while (0)
 
 // One statement of a file, tokenised once at load time. Its text stays in the file's buffer and
-// its tokens in the file's store, running up to the next statement's first token.
+// its tokens in the file's store; the line index holds where they run.
 struct Statement {
     std::uint32_t textbegin;
     std::uint32_t textlength;
-    std::uint32_t firsttoken;
     unsigned numline;
+};
+
+// A statement's tokens in its file's store.
+struct TokenRun {
+    std::uint32_t first;
+    std::uint32_t count;
 };
 
 // Statement texts that are not a piece of the file's buffer.
@@ -50,8 +55,8 @@ public:
         : filename(name), tokens(std::make_shared<TokenStore>()), lbegin(begin), lend(begin),
           finished(false), nocase(nocasen) {}
 
-    // Scans a statement and stores it; true when it is an INCLUDE.
-    bool pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
+    // Scans a statement and stores it.
+    TokenRun pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
         std::uint32_t const firsttoken = tokens->size();
         // Scanned in place: the line end of the statement text matters only to a message, which
         // runs to the end of the text, so such a statement is scanned again from its full text.
@@ -62,13 +67,18 @@ public:
             statementtext(textbegin, textlength, work);
             count = tokens->scan(work, nocase);
         }
-        vline.push_back(Statement{textbegin, textlength, firsttoken, nline});
-        return count != 0 && tokens->type(firsttoken) == TypeINCLUDE;
+        vline.push_back(Statement{textbegin, textlength, nline});
+        return TokenRun{firsttoken, count};
     }
     // The marker line after the lines of an included file.
-    void pushmarker() {
-        vline.push_back(Statement{markertext, 0, tokens->size(), 0});
+    TokenRun pushmarker() {
+        std::uint32_t const firsttoken = tokens->size();
+        vline.push_back(Statement{markertext, 0, 0});
         tokens->push_back(Token(TypeEndOfInclude));
+        return TokenRun{firsttoken, 1};
+    }
+    bool isinclude(TokenRun run) const {
+        return run.count != 0 && tokens->type(run.first) == TypeINCLUDE;
     }
     // Room for what the text will need: reserved pages cost nothing until they are written.
     // Returns the number of physical lines.
@@ -95,19 +105,6 @@ public:
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
         return vline[l].numline;
-    }
-    void gettkz(std::size_t l, Tokenizer& tz) const {
-        CHECKINDEX(l < vline.size(), "gettkz");
-        tz.setrun(tokens, vline[l].firsttoken, tokencount(l), nocase);
-    }
-    std::uint32_t firsttoken(std::size_t l) const {
-        CHECKINDEX(l < vline.size(), "firsttoken");
-        return vline[l].firsttoken;
-    }
-    std::uint32_t tokencount(std::size_t l) const {
-        CHECKINDEX(l < vline.size(), "tokencount");
-        std::uint32_t const end = l + 1 < vline.size() ? vline[l + 1].firsttoken : tokens->size();
-        return end - vline[l].firsttoken;
     }
     // Points the list at a run of the tokens.
     void setrun(Tokenizer& tz, std::uint32_t first, std::uint32_t count) const {
@@ -255,7 +252,7 @@ public:
 
     void addincludedir(std::string const& dirname);
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
-    void pushline(std::size_t filenum, std::size_t fileline);
+    void pushline(std::size_t filenum, std::size_t fileline, TokenRun run);
     void copyfile(FileRef const& fr, std::ostream& outverb);
     // depth: the INCLUDE levels above this file.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
@@ -302,11 +299,10 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
     if (!is.is_open()) throw FileNotFound(filename);
 }
 
-void AsmFile::In::pushline(std::size_t filenum, std::size_t fileline) {
+void AsmFile::In::pushline(std::size_t filenum, std::size_t fileline, TokenRun run) {
     CHECKINDEX(filenum < vfileref.size() && fileline < vfileref[filenum]->numlines(), "pushline");
-    FileRef const& fr = *vfileref[filenum];
     vlinecont.emplace_back(static_cast<unsigned>(filenum), static_cast<unsigned>(fileline),
-                           fr.firsttoken(fileline), fr.tokencount(fileline));
+                           run.first, run.count);
 }
 
 void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
@@ -372,19 +368,18 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     // The physical line in the form the error list records it.
     auto const linetext = [&]() { return text.substr(linebegin, lineend - linebegin); };
     auto const statement = [&](std::uint32_t begin, std::uint32_t length) {
-        bool const include = fr.pushline(begin, length, physline);
-        pushline(filenum, fr.numlines() - 1);
-        if (!include) return;
+        TokenRun const run = fr.pushline(begin, length, physline);
+        pushline(filenum, fr.numlines() - 1, run);
+        if (!fr.isinclude(run)) return;
         Tokenizer tz;
-        fr.gettkz(fr.numlines() - 1, tz);
+        fr.setrun(tz, run.first, run.count);
         tz.gettoken();
         std::string incname = tz.getincludefile();
         Token after = tz.gettoken();
         if (after.type() != TypeEndLine) throw InvalidInclude(after);
         if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
         loadfile(incname, nocase, outverb, outerr, depth + 1);
-        fr.pushmarker();
-        pushline(filenum, fr.numlines() - 1);
+        pushline(filenum, fr.numlines() - 1, fr.pushmarker());
     };
     try {
         for (; linebegin < text.size(); ++physline) {

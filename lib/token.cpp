@@ -785,7 +785,8 @@ void TokenStore::push_back(Token const& tok) {
 }
 
 void TokenStore::push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
-    Entry e{tt, notext, number};
+    if (tt < 0 || tt > 0xFFFF) throw std::logic_error("Token kind out of range");
+    Entry e{static_cast<std::uint16_t>(tt), number, notext};
     if (length != 0) {
         e.text = static_cast<std::uint32_t>(texts.size());
         std::uint32_t const len = static_cast<std::uint32_t>(length);

@@ -215,7 +215,7 @@ public:
     void push(TypeToken tt, unsigned short number, char const* text, std::size_t length);
     Token get(std::uint32_t index) const {
         Entry const& e = entries[index];
-        Token tok(e.tt);
+        Token tok(static_cast<TypeToken>(e.tt));
         tok.number = e.number;
         if (e.text != notext) {
             std::uint32_t len;
@@ -224,7 +224,7 @@ public:
         }
         return tok;
     }
-    TypeToken type(std::uint32_t index) const { return entries[index].tt; }
+    TypeToken type(std::uint32_t index) const { return static_cast<TypeToken>(entries[index].tt); }
     // Scans a statement text onto the end; returns how many tokens it added. Throws the lexer's
     // errors, and then adds none.
     std::uint32_t scan(char const* text, std::size_t length, bool nocase);
@@ -241,11 +241,12 @@ public:
 
 private:
     static const std::uint32_t notext = 0xFFFFFFFF;
+    // Eight bytes: every kind fits in 16 bits.
     struct Entry {
-        TypeToken tt;
+        std::uint16_t tt;
+        unsigned short number;
         // Offset in texts of the text's 4-byte length, its characters following; or notext.
         std::uint32_t text;
-        unsigned short number;
     };
     std::vector<Entry> entries;
     std::vector<char> texts;
