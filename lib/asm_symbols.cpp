@@ -117,7 +117,8 @@ bool Asm::In::setequorlabel(std::string const& name, address value) {
     else if (autolocalmode)
         finishautolocal();
 
-    switch (symboltable[name].def()) {
+    VarData& entry = symboltable[name];
+    switch (entry.def()) {
     case DefUndefined:
         if (pass == 2) throw UndefinedInPass1(name);
         break;
@@ -136,7 +137,9 @@ bool Asm::In::setequorlabel(std::string const& name, address value) {
     case 2: state = DefInPass2; break;
     default: throw InvalidPassValue;
     }
-    return setvar(name, value, state);
+    // What setvar would do: the name is already in its scope, so its entry is set in place.
+    entry.set(value, state);
+    return entry.islocal();
 }
 
 bool Asm::In::setdefl(std::string const& name, address value) {
@@ -145,14 +148,16 @@ bool Asm::In::setdefl(std::string const& name, address value) {
     else if (autolocalmode)
         finishautolocal();
 
-    switch (symboltable[name].def()) {
+    VarData& entry = symboltable[name];
+    switch (entry.def()) {
     case DefPredefined:
     case DefInPass1:
     case DefInPass2: throw RedefinedEQU;
     case DefUndefined:
     case DefByDEFL: break;
     }
-    return setvar(name, value, DefByDEFL);
+    entry.set(value, DefByDEFL);
+    return entry.islocal();
 }
 
 void Asm::In::setlabel(std::string const& name) {
