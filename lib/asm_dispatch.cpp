@@ -7,7 +7,7 @@ void Asm::In::parseline(Tokenizer& tz) {
     Token tok = tz.gettoken();
     instrstart = location;
     switch (tok.type()) {
-    case TypeIdentifier: parselabel(tz, tok.str()); break;
+    case TypeIdentifier: parselabel(tz, tok.s); break;
     case TypeEndOfInclude: parseEndOfInclude(tz); break;
     case TypeEQU: throw EQUwithoutlabel;
     case TypeDEFL: throw DEFLwithoutlabel;

@@ -176,8 +176,9 @@ const int MaxIncludeNesting = 256;
 // Where the statements of a physical line lie: cut at the first NUL and at the comment, split
 // at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
 template <typename Add>
-void splitstatements(std::string const& text, std::size_t begin, std::size_t end, Add add) {
-    end = findin(text, '\0', begin, end);
+void splitstatements(std::string const& text, std::size_t begin, std::size_t end, bool hasnul,
+                     Add add) {
+    if (hasnul) end = findin(text, '\0', begin, end);
     std::size_t const semi = findin(text, ';', begin, end);
     if (semi == begin && semi < end) {
         add(blanktext, 0);
@@ -362,6 +363,8 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     if (vlinecont.capacity() < vlinecont.size() + lines)
         vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + lines));
 
+    // Most files hold no NUL at all, and then no line needs the search for one.
+    bool const hasnul = findin(text, '\0', 0, text.size()) < text.size();
     std::size_t linebegin = 0;
     std::size_t lineend = 0;
     unsigned physline = 0;
@@ -386,7 +389,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
             std::size_t const newline = findin(text, '\n', linebegin, text.size());
             lineend = newline;
             if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
-            splitstatements(text, linebegin, lineend, statement);
+            splitstatements(text, linebegin, lineend, hasnul, statement);
             linebegin = newline + 1;
         }
     } catch (...) {
