@@ -116,8 +116,13 @@ public:
     // The same with the text made by a function, called only when a listing is written.
     template <typename MakeText, typename = decltype(std::declval<MakeText const&>()())>
     void showcode(MakeText const& maketext) {
-        showcode(listing() ? std::string(maketext()) : std::string());
+        if (listing())
+            showcode(std::string(maketext()));
+        else
+            checkwrap();
     }
+    // Warns when the statement's code ran past 0xFFFF.
+    void checkwrap();
     address GetMinused() const { return minused; }
     byte const* GetMem() const { return image; }
 

@@ -893,16 +893,6 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     return *this;
 }
 
-void Tokenizer::setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
-                       std::uint32_t countn, bool nocasen) {
-    if (store != shared) store = shared;
-    first = firstn;
-    count = countn;
-    current = 0;
-    pastend = 0;
-    nocase = nocasen;
-}
-
 void Tokenizer::ungetfailure() {
     throw std::logic_error("current == tokenlist.end ()");
 }

@@ -288,7 +288,14 @@ public:
     }
     // Makes this the list of another run and rewinds it; the store is shared, not copied.
     void setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
-                std::uint32_t countn, bool nocasen);
+                std::uint32_t countn, bool nocasen) {
+        if (store != shared) store = shared;
+        first = firstn;
+        count = countn;
+        current = 0;
+        pastend = 0;
+        nocase = nocasen;
+    }
     // Undoes one gettoken, reads past the end included; throws "Tokenizer underflowed" at the
     // start.
     void ungettoken() {
