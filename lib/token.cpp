@@ -297,6 +297,7 @@ enum CharClass : unsigned char {
     ccSpace = 8,
     ccBeginId = 16,
     ccId = 32,
+    ccSingle = 64,
 };
 
 struct CharClasses {
@@ -313,9 +314,12 @@ constexpr CharClasses makecharclasses() {
             c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         bool const beginid = letter || c == '.' || c == '?' || c == '@' || c == '_';
         bool const id = beginid || digit || c == '$';
+        bool const single = c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == '-' ||
+                            c == '/' || c == ':' || c == '=' || c == '[' || c == ']' || c == '~';
         t.of[c] = static_cast<unsigned char>((letter ? ccLetter : 0) | (digit ? ccDigit : 0) |
                                              (hex ? ccHex : 0) | (space ? ccSpace : 0) |
-                                             (beginid ? ccBeginId : 0) | (id ? ccId : 0));
+                                             (beginid ? ccBeginId : 0) | (id ? ccId : 0) |
+                                             (single ? ccSingle : 0));
     }
     return t;
 }
@@ -602,6 +606,26 @@ bool ischaridentifier(int c) {
     return inclass(c, ccId);
 }
 
+// The kind of a word read in place: its keyword (AF' taken whole), or TypeIdentifier.
+inline TypeToken wordkind(CharStream& cs, char const* begin, std::size_t len) {
+    TypeToken const tt = getliteraltoken(begin, len);
+    if (tt == TypeUndef) return TypeIdentifier;
+    if (tt == TypeAF && cs.peek() == '\'') {
+        cs.get();
+        return TypeAFp;
+    }
+    return tt;
+}
+
+// An identifier's text: '$' dropped and, without case, letters raised.
+std::string identifiertext(char const* begin, std::size_t len, bool nocase) {
+    std::string text;
+    text.reserve(len);
+    for (std::size_t i = 0; i < len; ++i)
+        if (begin[i] != '$') text += nocase ? upper(begin[i]) : begin[i];
+    return text;
+}
+
 Token parseidentifier(CharStream& cs, int first, bool nocase) {
     if (first == '?' && !ischaridentifier(cs.peek())) return Token(static_cast<TypeToken>('?'));
     // The word is read in place; only an identifier's text is copied out.
@@ -609,51 +633,30 @@ Token parseidentifier(CharStream& cs, int first, bool nocase) {
     while (ischaridentifier(cs.peek()))
         cs.get();
     std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
-    TypeToken tt = getliteraltoken(begin, len);
-    if (tt != TypeUndef) {
-        if (tt == TypeAF && cs.peek() == '\'') {
-            cs.get();
-            tt = TypeAFp;
-        }
-        return Token(tt);
-    }
-    Token tok(TypeIdentifier);
-    tok.s.reserve(len);
-    for (std::size_t i = 0; i < len; ++i) {
-        char const c = begin[i];
-        if (c != '$') tok.s += nocase ? upper(c) : c;
-    }
-    return tok;
+    TypeToken const tt = wordkind(cs, begin, len);
+    if (tt != TypeIdentifier) return Token(tt);
+    return Token(TypeIdentifier, identifiertext(begin, len, nocase));
 }
 
-// The common tokens (punctuation, keywords, plain identifiers, numbers) stored without building a
+// The characters that are a token by themselves.
+bool issinglechartoken(int c) {
+    return inclass(c, ccSingle);
+}
+
+// The common tokens (punctuation, numbers, keywords and identifiers) stored without a copy of a
 // Token; TypeUndef, with nothing read but blanks, for every other case, which parsetoken takes.
 TypeToken scansimple(CharStream& cs, bool nocase, TokenStore& store) {
     while (isspacechar(cs.peek()))
         cs.get();
     int const c = cs.peek();
-    switch (c) {
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '/':
-    case ':':
-    case '=':
-    case '[':
-    case ']':
-    case '~':
+    if (issinglechartoken(c)) {
         cs.get();
         store.push(static_cast<TypeToken>(c), 0, nullptr, 0);
         return static_cast<TypeToken>(c);
-    default: break;
     }
     if (isdigit10(c)) {
         cs.get();
-        Token const tok = parsedigit(cs);
-        store.push(TypeNumber, tok.number, nullptr, 0);
+        store.push(TypeNumber, parsedigit(cs).number, nullptr, 0);
         return TypeNumber;
     }
     if (c == '?' || !ischarbeginidentifier(c)) return TypeUndef;
@@ -661,25 +664,19 @@ TypeToken scansimple(CharStream& cs, bool nocase, TokenStore& store) {
     while (ischaridentifier(cs.peek()))
         cs.get();
     std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
-    TypeToken tt = getliteraltoken(begin, len);
-    if (tt != TypeUndef) {
-        if (tt == TypeAF && cs.peek() == '\'') {
-            cs.get();
-            tt = TypeAFp;
-        }
+    TypeToken const tt = wordkind(cs, begin, len);
+    if (tt != TypeIdentifier) {
         store.push(tt, 0, nullptr, 0);
         return tt;
     }
-    // The text as written unless '$' is to be dropped or letters raised.
+    // Stored as written unless '$' is to be dropped or letters raised.
     bool asis = true;
     for (std::size_t i = 0; i < len && asis; ++i)
         asis = begin[i] != '$' && !(nocase && begin[i] >= 'a' && begin[i] <= 'z');
     if (asis) {
         store.push(TypeIdentifier, 0, begin, len);
     } else {
-        std::string text;
-        for (std::size_t i = 0; i < len; ++i)
-            if (begin[i] != '$') text += nocase ? upper(begin[i]) : begin[i];
+        std::string const text = identifiertext(begin, len, nocase);
         store.push(TypeIdentifier, 0, text.data(), text.size());
     }
     return TypeIdentifier;
@@ -699,24 +696,13 @@ Token parsetoken(CharStream& cs, bool nocase) {
     case '%': return parsepercent(cs);
     case '&': return parseampersand(cs);
     case '\'': return parsestringasm(cs);
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '/':
-    case ':':
-    case '=':
-    case '[':
-    case ']':
-    case '~': return Token(static_cast<TypeToken>(c));
     case ';': return Token(TypeEndLine);
     case '<': return parseless(cs);
     case '>': return parsegreat(cs);
     case '|': return parseor(cs);
     default: break;
     }
+    if (issinglechartoken(c)) return Token(static_cast<TypeToken>(c));
     if (isdigit10(c)) return parsedigit(cs);
     if (ischarbeginidentifier(c)) return parseidentifier(cs, c, nocase);
     throw UnexpectedChar(static_cast<char>(c));

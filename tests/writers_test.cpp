@@ -95,6 +95,16 @@ TEST(HandOver, AllOfMemoryIsHandedOverWhole) {
 
 // ---- symbol listings ----
 
+// The symbol listing a run hands over, released as the host would release it.
+std::string symbollisting(AsmRun const& r) {
+    COMPILED_INFO info;
+    r.assembler->dumpsymbol(&info);
+    if (!info.arrSourceSymbols) return "(no listing)";
+    std::string const text = info.arrSourceSymbols;
+    std::free(info.arrSourceSymbols);
+    return text;
+}
+
 TEST(SymbolListing, PaddingOrderAndStates) {
     AsmFixture fx;
     AsmRun r = fx.run("Seven77 equ 1\n"
@@ -107,17 +117,13 @@ TEST(SymbolListing, PaddingOrderAndStates) {
                       "START: nop\n",
                       [](Asm& a) { a.addpredef("PRE=7"); });
     ASSERT_TRUE(r.ok()) << r.message;
-    COMPILED_INFO info;
-    r.assembler->dumpsymbol(&info);
-    ASSERT_NE(info.arrSourceSymbols, nullptr);
     // Byte order: upper case before lower case; DEFL and predefined symbols are not listed.
-    EXPECT_EQ(std::string(info.arrSourceSymbols), "Eight888\tEQU 0x0002\n"
-                                                  "Fifteen15151515\tEQU 0x0003\n"
-                                                  "START\t\tEQU 0x9C40\n"
-                                                  "Seven77\t\tEQU 0x0001\n"
-                                                  "Sixteen161616161 EQU 0x0004\n"
-                                                  "alower\t\tEQU 0x0005\n");
-    std::free(info.arrSourceSymbols);
+    EXPECT_EQ(symbollisting(r), "Eight888\tEQU 0x0002\n"
+                                "Fifteen15151515\tEQU 0x0003\n"
+                                "START\t\tEQU 0x9C40\n"
+                                "Seven77\t\tEQU 0x0001\n"
+                                "Sixteen161616161 EQU 0x0004\n"
+                                "alower\t\tEQU 0x0005\n");
 }
 
 TEST(SymbolListing, ByteOrderWhateverTheDefinitionOrder) {
@@ -125,21 +131,17 @@ TEST(SymbolListing, ByteOrderWhateverTheDefinitionOrder) {
     AsmRun r = fx.run("zeta equ 1\na2 equ 2\n_u equ 3\nY equ 4\na10 equ 5\n@at equ 6\n"
                       "XY equ 7\n?q equ 8\na1 equ 9\n.dot equ 10\nX equ 11\n");
     ASSERT_TRUE(r.ok()) << r.message;
-    COMPILED_INFO info;
-    r.assembler->dumpsymbol(&info);
-    ASSERT_NE(info.arrSourceSymbols, nullptr);
-    EXPECT_EQ(std::string(info.arrSourceSymbols), ".dot\t\tEQU 0x000A\n"
-                                                  "?q\t\tEQU 0x0008\n"
-                                                  "@at\t\tEQU 0x0006\n"
-                                                  "X\t\tEQU 0x000B\n"
-                                                  "XY\t\tEQU 0x0007\n"
-                                                  "Y\t\tEQU 0x0004\n"
-                                                  "_u\t\tEQU 0x0003\n"
-                                                  "a1\t\tEQU 0x0009\n"
-                                                  "a10\t\tEQU 0x0005\n"
-                                                  "a2\t\tEQU 0x0002\n"
-                                                  "zeta\t\tEQU 0x0001\n");
-    std::free(info.arrSourceSymbols);
+    EXPECT_EQ(symbollisting(r), ".dot\t\tEQU 0x000A\n"
+                                "?q\t\tEQU 0x0008\n"
+                                "@at\t\tEQU 0x0006\n"
+                                "X\t\tEQU 0x000B\n"
+                                "XY\t\tEQU 0x0007\n"
+                                "Y\t\tEQU 0x0004\n"
+                                "_u\t\tEQU 0x0003\n"
+                                "a1\t\tEQU 0x0009\n"
+                                "a10\t\tEQU 0x0005\n"
+                                "a2\t\tEQU 0x0002\n"
+                                "zeta\t\tEQU 0x0001\n");
 }
 
 TEST(SymbolListing, NothingToListLeavesTheFieldAlone) {
