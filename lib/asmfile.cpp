@@ -173,6 +173,10 @@ const std::uint32_t beforefirst = 0xFFFFFFFFu;
 // Each nested load costs about a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
+// Texts and token texts are indexed by 32-bit offsets, and a token text costs up to two and a half
+// times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
+const std::size_t MaxFileSize = std::size_t(1) << 30;
+
 // Where the statements of a physical line lie: cut at the first NUL and at the comment, split
 // at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
 template <typename Add>
@@ -203,6 +207,9 @@ InvalidInclude::InvalidInclude(Token const& tok)
 
 FileReadError::FileReadError(std::string const& name)
     : std::runtime_error("Error reading file '" + name + "'") {}
+
+FileTooLarge::FileTooLarge(std::string const& name)
+    : std::runtime_error("File '" + name + "' too large") {}
 
 class AsmFile::In {
 public:
@@ -339,6 +346,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         is.clear();
         is.seekg(0, std::ios::beg);
         is.clear();
+        if (size > static_cast<std::streamoff>(MaxFileSize)) throw FileTooLarge(filename);
         if (size > 0) {
             // Straight into the text, without a copy through a buffer.
             text.resize(static_cast<std::size_t>(size));
@@ -349,8 +357,10 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         if (is.peek() != std::ifstream::traits_type::eof()) {
             std::vector<char> chunk(65536);
             while (is.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-                   is.gcount() > 0)
+                   is.gcount() > 0) {
                 text.append(chunk.data(), static_cast<std::size_t>(is.gcount()));
+                if (text.size() > MaxFileSize) throw FileTooLarge(filename);
+            }
         }
     }
     bool const readfailed = is.bad();

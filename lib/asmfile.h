@@ -26,6 +26,12 @@ public:
     explicit FileReadError(std::string const& name);
 };
 
+// A file larger than the line store can index.
+class FileTooLarge : public std::runtime_error {
+public:
+    explicit FileTooLarge(std::string const& name);
+};
+
 // A handle on a shared, reference-counted store, with its own line cursor.
 class AsmFile {
 public:

@@ -465,6 +465,16 @@ TEST_F(LineStore, OnlyRegularFilesAreRead) {
     }
 }
 
+TEST_F(LineStore, FilesBeyondOneGibibyteAreRefused) {
+    // Sparse: the size alone decides, nothing is read.
+    { std::ofstream("big.asm"); }
+    fs::resize_file("big.asm", (std::uintmax_t(1) << 30) + 1);
+    CompilationErrors::Clear();
+    EXPECT_EQ(loaderror("NOP\nINCLUDE big.asm\n"), "File 'big.asm' too large");
+    EXPECT_EQ(entries(), (std::vector<Entry>{{2, "main.asm", "INCLUDE big.asm"}}));
+    fs::remove("big.asm");
+}
+
 // --- INCLUDE nesting on a host thread with the Windows default stack ---
 
 namespace {
