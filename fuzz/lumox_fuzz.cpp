@@ -1,7 +1,8 @@
 // Fuzz target for `compile`: the first byte picks the mode, the rest is the source text. Besides
 // sanitizer reports it stops on dishonest results: an internal fault, a failure without a
-// message, an error placed on a line whose prefix assembles, a moved working directory. After a
-// good assembly every writer runs too, through the engine facade.
+// message, an error placed on a line whose prefix assembles, a moved working directory, error
+// locations kept after the call. After a good assembly every writer runs too, through the engine
+// facade.
 #include "asm.h"
 #include "errorsbuf.h"
 #include "lumox2.h"
@@ -124,6 +125,10 @@ Outcome run(Mode const& mode, const char* text) {
     bool const codeless = result == 0 && mode.kind != Query && !info.czCompiled;
     release(info);
     if (workdir() != before) finding("working directory changed", mode, before);
+    // The host keeps no locations, and so no memory, from a finished call.
+    if (!CompilationErrors::errorsList.empty())
+        finding("the error list keeps entries after the call", mode,
+                std::to_string(CompilationErrors::errorsList.size()));
     if (result != 0 && result != 1) finding("result neither 0 nor 1", mode, std::to_string(result));
     if (result == 1 && o.message.empty()) finding("failure without a message", mode, "");
     if (o.message.rfind("Unexpected error", 0) == 0 || o.message.rfind("ERROR: Unexpected", 0) == 0)
