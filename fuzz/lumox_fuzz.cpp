@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -159,6 +160,12 @@ void checkplace(Mode const& mode, std::string const& text, Outcome const& o) {
     // Only the scratch source's own lines can be cut; a text naming it may include itself.
     if (o.line < 1 || !endswith(o.file, "dummy.asm")) return;
     if (text.find("dummy") != std::string::npos) return;
+    // An error inside an expansion is placed at the body line of the macro, which may be
+    // complete in the prefix and called only later.
+    std::string upper(text);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("MACRO") != std::string::npos) return;
     std::string const prefix = firstlines(text, o.line);
     if (prefix.size() == text.size()) return;
     if (run(mode, prefix.c_str()).result == 0)
