@@ -1,8 +1,8 @@
 // Fuzz target for `compile`: the first byte picks the mode, the rest is the source text. Besides
 // sanitizer reports it stops on dishonest results: an internal fault, a failure without a
-// message, an error placed on a line whose prefix assembles, a moved working directory, error
-// locations kept after the call. After a good assembly every writer runs too, through the engine
-// facade.
+// message, an error placed on a line whose prefix assembles, a success without code, a moved
+// working directory, error locations kept after the call. After a good assembly every writer runs
+// too, through the engine facade.
 #include "asm.h"
 #include "errorsbuf.h"
 #include "lumox2.h"
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <streambuf>
