@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native Release, native ASan+UBSan, and the 64-bit and 32-bit Windows
-# cross-builds under wine.
+# Builds and runs every test: native Release, native ASan+UBSan, a bounded libFuzzer run, and the
+# 64-bit and 32-bit Windows cross-builds under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${LUMOX_BUILD_ROOT:-$root/build}
@@ -20,6 +20,13 @@ cmake -S "$root" -B "$out/sanitize" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DLUMOX
 cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure --no-tests=error -j "$jobs"
+
+step "libFuzzer: every committed input, then two minutes of fuzzing on all cores"
+if command -v clang++ >/dev/null 2>&1; then
+  LUMOX_BUILD_ROOT=$out bash "$root/fuzz/run.sh" 120
+else
+  echo "clang++ not found: skipped (bash .ci/run installs it)"
+fi
 
 # A Windows cross-build and its tests under wine, in the wine prefix the caller chose.
 windows_tests() { # build folder, toolchain file

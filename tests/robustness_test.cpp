@@ -1,6 +1,7 @@
 // Robustness: generated and hand-picked hostile sources must end with code or with a
 // std::exception carrying a message; never a crash, a hang or a foreign exception.
 #include "asm_fixture.h"
+#include "output_check.h"
 
 #include "lumox2.h"
 
@@ -405,51 +406,11 @@ void checkrobust(AsmRun const& r, std::string const& source, std::set<std::strin
     }
 }
 
-class Mute {
-public:
-    Mute(std::ostream& os, std::streambuf* to) : stream(os), saved(os.rdbuf(to)) {}
-    ~Mute() { stream.rdbuf(saved); }
-    Mute(Mute const&) = delete;
-    Mute& operator=(Mute const&) = delete;
-
-private:
-    std::ostream& stream;
-    std::streambuf* saved;
-};
-
-using Writer = void (Asm::*)(std::ostream&);
-const std::vector<Writer> writers = {
-    &Asm::emitobject, &Asm::emitplus3dos, &Asm::emittap,    &Asm::emittzx, &Asm::emitcdt,
-    &Asm::emitcdtbas, &Asm::emittapbas,   &Asm::emittzxbas, &Asm::emithex, &Asm::emitamsdos,
-    &Asm::emitprl,    &Asm::emitcmd,      &Asm::emitmsx};
-
 // After a good run every output path ends too: with output or with a std::exception.
 void checkoutputs(AsmRun& r, std::string const& source) {
     if (r.failed || !r.assembler) return;
-    // The writers report progress on the standard streams.
-    std::ostringstream noise;
-    Mute mout(std::cout, noise.rdbuf());
-    Mute merr(std::cerr, noise.rdbuf());
-    for (Writer w : writers) {
-        std::ostringstream out;
-        try {
-            (r.assembler.get()->*w)(out);
-        } catch (std::exception const& e) {
-            EXPECT_NE(std::string(), e.what()) << source;
-        }
-    }
-    COMPILED_INFO info;
-    try {
-        char mode[] = "--bin";
-        r.assembler->emitbytes(&info, mode);
-        r.assembler->dumpsymbol(&info);
-        std::ostringstream pub;
-        r.assembler->dumppublic(pub);
-    } catch (std::exception const& e) {
-        EXPECT_NE(std::string(), e.what()) << source;
-    }
-    std::free(info.czCompiled);
-    std::free(info.arrSourceSymbols);
+    for (std::string const& refusal : lumox_test::runoutputs(*r.assembler))
+        EXPECT_NE(std::string(), refusal) << source;
 }
 
 using Configure = std::function<void(Asm&)>;

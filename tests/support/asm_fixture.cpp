@@ -30,19 +30,6 @@ fs::path makefolder() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-// Puts a stream's buffer aside for the duration of a run, also when it throws.
-class Redirect {
-public:
-    Redirect(std::ostream& os, std::streambuf* to) : stream(os), saved(os.rdbuf(to)) {}
-    ~Redirect() { stream.rdbuf(saved); }
-    Redirect(Redirect const&) = delete;
-    Redirect& operator=(Redirect const&) = delete;
-
-private:
-    std::ostream& stream;
-    std::streambuf* saved;
-};
-
 // The run reads relative names (INCLUDE, INCBIN) from the folder, as the library entry does.
 class ChangeDir {
 public:

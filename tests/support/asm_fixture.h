@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct AsmTestAccess {
 };
 
 namespace lumox_test {
+
+// Puts a stream's buffer aside for the duration of a run, also when it throws.
+class Redirect {
+public:
+    Redirect(std::ostream& os, std::streambuf* to) : stream(os), saved(os.rdbuf(to)) {}
+    ~Redirect() { stream.rdbuf(saved); }
+    Redirect(Redirect const&) = delete;
+    Redirect& operator=(Redirect const&) = delete;
+
+private:
+    std::ostream& stream;
+    std::streambuf* saved;
+};
 
 // One entry of the error location list.
 struct ErrorEntry {

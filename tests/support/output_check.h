@@ -1,11 +1,17 @@
 // Shared pieces of the output tests: byte vectors, writers run on memory streams, and an
-// assembler whose image is written directly, for sizes no short source reaches.
+// assembler whose image is written directly, for sizes no short source reaches. Free of
+// GoogleTest: the fuzz target runs every output path through it too.
 #ifndef LUMOX_TEST_OUTPUT_CHECK_H
 #define LUMOX_TEST_OUTPUT_CHECK_H
 
 #include "asm_fixture.h"
 
+#include "lumox2.h"
+
+#include <cstdlib>
+#include <exception>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +56,43 @@ inline Bytes emit(Asm& assembler, Writer writer) {
     std::ostringstream out;
     (assembler.*writer)(out);
     return bytesof(out.str());
+}
+
+const std::vector<Writer> allwriters = {
+    &Asm::emitobject, &Asm::emitplus3dos, &Asm::emittap,    &Asm::emittzx, &Asm::emitcdt,
+    &Asm::emitcdtbas, &Asm::emittapbas,   &Asm::emittzxbas, &Asm::emithex, &Asm::emitamsdos,
+    &Asm::emitprl,    &Asm::emitcmd,      &Asm::emitmsx};
+
+// Runs every writer, the hand-over and the symbol listings of an assembled source into memory.
+// Each may end with a std::exception (a format too small for the code); their what() texts come
+// back. Anything else escapes to the caller.
+inline std::vector<std::string> runoutputs(Asm& assembler) {
+    std::vector<std::string> refusals;
+    // The writers report progress on the standard streams.
+    std::ostringstream noise;
+    Redirect mout(std::cout, noise.rdbuf());
+    Redirect merr(std::cerr, noise.rdbuf());
+    for (Writer w : allwriters) {
+        std::ostringstream out;
+        try {
+            (assembler.*w)(out);
+        } catch (std::exception const& e) {
+            refusals.push_back(e.what());
+        }
+    }
+    COMPILED_INFO info;
+    try {
+        char mode[] = "--bin";
+        assembler.emitbytes(&info, mode);
+        assembler.dumpsymbol(&info);
+        std::ostringstream pub;
+        assembler.dumppublic(pub);
+    } catch (std::exception const& e) {
+        refusals.push_back(e.what());
+    }
+    std::free(info.czCompiled);
+    std::free(info.arrSourceSymbols);
+    return refusals;
 }
 
 } // namespace lumox_test
