@@ -188,6 +188,9 @@ void checkoutputs(Mode const& mode, std::string const& text) {
     }
     for (std::string const& refusal : lumox_test::runoutputs(assembler))
         if (refusal.empty()) finding("an output path failed without a message", mode, "");
+    // The facade, unlike compile, leaves what its writers recorded: the next input's check of
+    // the list must see only what its own call left.
+    CompilationErrors::Clear();
 }
 
 } // namespace
