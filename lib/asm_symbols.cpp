@@ -23,12 +23,12 @@ std::size_t SymbolTable::slotof(std::string const& name, std::uint32_t hash) con
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot const& slot = slots[i];
         if (slot.entry == 0) return i;
-        if (slot.hash == hash && entries[slot.entry - 1].first == name) return i;
+        if (slot.hash == hash && slot.item->first == name) return i;
     }
 }
 
 void SymbolTable::grow() {
-    std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{0, 0});
+    std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{0, 0, nullptr});
     old.swap(slots);
     std::size_t const mask = slots.size() - 1;
     for (Slot const& slot : old) {
@@ -52,19 +52,29 @@ SymbolTable::const_iterator SymbolTable::find(std::string const& name) const {
     return slot.entry == 0 ? end() : entries.begin() + (slot.entry - 1);
 }
 
-std::pair<SymbolTable::iterator, bool> SymbolTable::emplace(std::string const& name,
-                                                            VarData const& data) {
+SymbolTable::Slot& SymbolTable::slotfor(std::string const& name, VarData const& data,
+                                        bool& added) {
     if (2 * (entries.size() + 1) > slots.size()) grow();
     std::uint32_t const hash = hashof(name);
     Slot& slot = slots[slotof(name, hash)];
-    if (slot.entry != 0) return {entries.begin() + (slot.entry - 1), false};
-    entries.emplace_back(name, data);
-    slot = Slot{hash, static_cast<std::uint32_t>(entries.size())};
-    return {entries.end() - 1, true};
+    added = slot.entry == 0;
+    if (added) {
+        entries.emplace_back(name, data);
+        slot = Slot{hash, static_cast<std::uint32_t>(entries.size()), &entries.back()};
+    }
+    return slot;
+}
+
+std::pair<SymbolTable::iterator, bool> SymbolTable::emplace(std::string const& name,
+                                                            VarData const& data) {
+    bool added;
+    Slot const& slot = slotfor(name, data, added);
+    return {entries.begin() + (slot.entry - 1), added};
 }
 
 VarData& SymbolTable::operator[](std::string const& name) {
-    return emplace(name, VarData()).first->second;
+    bool added;
+    return slotfor(name, VarData(), added).item->second;
 }
 
 VarData& SymbolTable::at(std::string const& name) {
