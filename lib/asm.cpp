@@ -257,9 +257,8 @@ void Asm::In::showcode(std::string const& text) {
     checkwrap();
 }
 
-void Asm::In::checkwrap() {
-    // Ending exactly at 0xFFFF leaves location 0: no wrap inside the statement.
-    if (location != 0 && location < instrstart) emitwarning("64KB limit passed inside instruction");
+void Asm::In::wrapwarning() {
+    emitwarning("64KB limit passed inside instruction");
 }
 
 // --- diagnostics ---

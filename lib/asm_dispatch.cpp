@@ -141,6 +141,8 @@ void Asm::In::parsegeneric(Tokenizer& tz, Token const& tok) {
 }
 
 void Asm::In::checkendline(Tokenizer& tz) {
-    Token const tok = tz.gettoken();
-    if (tok.type() != TypeEndLine) throw EndLineExpected(tok);
+    // The kind alone settles the usual case; the Token is built only for the message.
+    if (tz.gettype() == TypeEndLine) return;
+    tz.ungettoken();
+    throw EndLineExpected(tz.gettoken());
 }

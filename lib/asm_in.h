@@ -121,8 +121,12 @@ public:
         else
             checkwrap();
     }
-    // Warns when the statement's code ran past 0xFFFF.
-    void checkwrap();
+    // Warns when the statement's code ran past 0xFFFF. Ending exactly at 0xFFFF leaves location
+    // 0: no wrap inside the statement.
+    void checkwrap() {
+        if (location != 0 && location < instrstart) wrapwarning();
+    }
+    void wrapwarning();
     address GetMinused() const { return minused; }
     byte const* GetMem() const { return image; }
 

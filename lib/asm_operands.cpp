@@ -115,6 +115,9 @@ std::string getregbname(regbCode rb, byte prefix, bool hasdesp, byte desp) {
 } // namespace lumox_impl
 
 void Asm::In::expectcomma(Tokenizer& tz) {
+    // The kind alone settles the usual case; the Token is built only for the message.
+    if (tz.gettype() == TypeComma) return;
+    tz.ungettoken();
     checktoken(TypeComma, tz.gettoken());
 }
 
