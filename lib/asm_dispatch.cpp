@@ -140,9 +140,7 @@ void Asm::In::parsegeneric(Tokenizer& tz, Token const& tok) {
     }
 }
 
-void Asm::In::checkendline(Tokenizer& tz) {
-    // The kind alone settles the usual case; the Token is built only for the message.
-    if (tz.gettype() == TypeEndLine) return;
+void Asm::In::endlineexpected(Tokenizer& tz) {
     tz.ungettoken();
     throw EndLineExpected(tz.gettoken());
 }

@@ -140,7 +140,11 @@ public:
     void parseline(Tokenizer& tz);
     void parselabel(Tokenizer& tz, std::string const& name);
     void parsegeneric(Tokenizer& tz, Token const& tok);
-    void checkendline(Tokenizer& tz);
+    // The kind alone settles the usual case; the Token is built only for the message.
+    void checkendline(Tokenizer& tz) {
+        if (tz.gettype() != TypeEndLine) endlineexpected(tz);
+    }
+    [[noreturn]] void endlineexpected(Tokenizer& tz);
     void parseORG(Tokenizer& tz, std::string const& label);
     void parseEQU(Tokenizer& tz, std::string const& label);
     void parseDEFL(Tokenizer& tz, std::string const& label);
@@ -218,7 +222,10 @@ public:
     void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
 
     // --- operand readers and instruction texts (owner: encoder A) ---
-    void expectcomma(Tokenizer& tz);
+    void expectcomma(Tokenizer& tz) {
+        if (tz.gettype() != static_cast<TypeToken>(',')) commaexpected(tz);
+    }
+    [[noreturn]] void commaexpected(Tokenizer& tz);
     void expectA(Tokenizer& tz);
     void expectC(Tokenizer& tz);
     void expectcloseindir(Tokenizer& tz, bool bracket);

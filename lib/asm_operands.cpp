@@ -114,11 +114,9 @@ std::string getregbname(regbCode rb, byte prefix, bool hasdesp, byte desp) {
 
 } // namespace lumox_impl
 
-void Asm::In::expectcomma(Tokenizer& tz) {
-    // The kind alone settles the usual case; the Token is built only for the message.
-    if (tz.gettype() == TypeComma) return;
+void Asm::In::commaexpected(Tokenizer& tz) {
     tz.ungettoken();
-    checktoken(TypeComma, tz.gettoken());
+    throw TokenExpected(TypeComma, tz.gettoken());
 }
 
 void Asm::In::expectA(Tokenizer& tz) {
