@@ -1,4 +1,4 @@
-// The assembler object: facade, state, the two passes, the code image, the listing and warnings.
+// The assembler object: facade, state, the two passes, the listing and warnings.
 #include "asm_in.h"
 
 #include <algorithm>
@@ -182,50 +182,6 @@ void Asm::In::dopass() {
     }
 
     *verboseout << "Pass " << pass << " finished" << std::endl;
-}
-
-// --- code image ---
-
-void Asm::In::gendata(byte b) {
-    if (location < minused) minused = location;
-    if (location > maxused) maxused = location;
-    image[location] = b;
-    ++location;
-}
-
-void Asm::In::gendataword(address w) {
-    gendata(lobyte(w));
-    gendata(hibyte(w));
-}
-
-void Asm::In::gencode(byte c) {
-    gendata(c);
-}
-
-void Asm::In::gencode(byte c1, byte c2) {
-    gendata(c1);
-    gendata(c2);
-}
-
-void Asm::In::gencode(byte c1, byte c2, byte c3) {
-    gendata(c1);
-    gendata(c2);
-    gendata(c3);
-}
-
-void Asm::In::gencode(byte c1, byte c2, byte c3, byte c4) {
-    gendata(c1);
-    gendata(c2);
-    gendata(c3);
-    gendata(c4);
-}
-
-void Asm::In::gencodeED(byte c) {
-    gencode(0xED, c);
-}
-
-void Asm::In::gencodeword(address w) {
-    gendataword(w);
 }
 
 // --- listing ---
