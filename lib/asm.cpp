@@ -1,4 +1,4 @@
-// The assembler object: facade, state, the two passes, the code image, the listing and warnings.
+// The assembler object: facade, state, the two passes, the listing and warnings.
 #include "asm_in.h"
 
 #include <algorithm>
@@ -184,50 +184,6 @@ void Asm::In::dopass() {
     *verboseout << "Pass " << pass << " finished" << std::endl;
 }
 
-// --- code image ---
-
-void Asm::In::gendata(byte b) {
-    if (location < minused) minused = location;
-    if (location > maxused) maxused = location;
-    image[location] = b;
-    ++location;
-}
-
-void Asm::In::gendataword(address w) {
-    gendata(lobyte(w));
-    gendata(hibyte(w));
-}
-
-void Asm::In::gencode(byte c) {
-    gendata(c);
-}
-
-void Asm::In::gencode(byte c1, byte c2) {
-    gendata(c1);
-    gendata(c2);
-}
-
-void Asm::In::gencode(byte c1, byte c2, byte c3) {
-    gendata(c1);
-    gendata(c2);
-    gendata(c3);
-}
-
-void Asm::In::gencode(byte c1, byte c2, byte c3, byte c4) {
-    gendata(c1);
-    gendata(c2);
-    gendata(c3);
-    gendata(c4);
-}
-
-void Asm::In::gencodeED(byte c) {
-    gencode(0xED, c);
-}
-
-void Asm::In::gencodeword(address w) {
-    gendataword(w);
-}
-
 // --- listing ---
 
 void Asm::In::showcode(std::string const& text) {
@@ -257,9 +213,8 @@ void Asm::In::showcode(std::string const& text) {
     checkwrap();
 }
 
-void Asm::In::checkwrap() {
-    // Ending exactly at 0xFFFF leaves location 0: no wrap inside the statement.
-    if (location != 0 && location < instrstart) emitwarning("64KB limit passed inside instruction");
+void Asm::In::wrapwarning() {
+    emitwarning("64KB limit passed inside instruction");
 }
 
 // --- diagnostics ---

@@ -140,7 +140,7 @@ void Asm::In::parsegeneric(Tokenizer& tz, Token const& tok) {
     }
 }
 
-void Asm::In::checkendline(Tokenizer& tz) {
-    Token const tok = tz.gettoken();
-    if (tok.type() != TypeEndLine) throw EndLineExpected(tok);
+void Asm::In::endlineexpected(Tokenizer& tz) {
+    tz.ungettoken();
+    throw EndLineExpected(tz.gettoken());
 }

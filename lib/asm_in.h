@@ -104,14 +104,32 @@ public:
     void dopass();
     int currentpass() const { return pass; }
 
-    void gendata(byte b);
-    void gendataword(address w);
-    void gencode(byte c);
-    void gencode(byte c1, byte c2);
-    void gencode(byte c1, byte c2, byte c3);
-    void gencode(byte c1, byte c2, byte c3, byte c4);
-    void gencodeED(byte c);
-    void gencodeword(address w);
+    // Inline: every instruction writes its bytes through these.
+    void gendata(byte b) {
+        if (location < minused) minused = location;
+        if (location > maxused) maxused = location;
+        image[location] = b;
+        ++location;
+    }
+    void gendataword(address w) {
+        gendata(lobyte(w));
+        gendata(hibyte(w));
+    }
+    void gencode(byte c) { gendata(c); }
+    void gencode(byte c1, byte c2) {
+        gendata(c1);
+        gendata(c2);
+    }
+    void gencode(byte c1, byte c2, byte c3) {
+        gencode(c1, c2);
+        gendata(c3);
+    }
+    void gencode(byte c1, byte c2, byte c3, byte c4) {
+        gencode(c1, c2);
+        gencode(c3, c4);
+    }
+    void gencodeED(byte c) { gencode(0xED, c); }
+    void gencodeword(address w) { gendataword(w); }
     void showcode(std::string const& text);
     // The same with the text made by a function, called only when a listing is written.
     template <typename MakeText, typename = decltype(std::declval<MakeText const&>()())>
@@ -121,8 +139,12 @@ public:
         else
             checkwrap();
     }
-    // Warns when the statement's code ran past 0xFFFF.
-    void checkwrap();
+    // Warns when the statement's code ran past 0xFFFF. Ending exactly at 0xFFFF leaves location
+    // 0: no wrap inside the statement.
+    void checkwrap() {
+        if (location != 0 && location < instrstart) wrapwarning();
+    }
+    void wrapwarning();
     address GetMinused() const { return minused; }
     byte const* GetMem() const { return image; }
 
@@ -136,7 +158,11 @@ public:
     void parseline(Tokenizer& tz);
     void parselabel(Tokenizer& tz, std::string const& name);
     void parsegeneric(Tokenizer& tz, Token const& tok);
-    void checkendline(Tokenizer& tz);
+    // The kind alone settles the usual case; the Token is built only for the message.
+    void checkendline(Tokenizer& tz) {
+        if (tz.gettype() != TypeEndLine) endlineexpected(tz);
+    }
+    [[noreturn]] void endlineexpected(Tokenizer& tz);
     void parseORG(Tokenizer& tz, std::string const& label);
     void parseEQU(Tokenizer& tz, std::string const& label);
     void parseDEFL(Tokenizer& tz, std::string const& label);
@@ -214,10 +240,17 @@ public:
     void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
 
     // --- operand readers and instruction texts (owner: encoder A) ---
-    void expectcomma(Tokenizer& tz);
+    void expectcomma(Tokenizer& tz) {
+        if (tz.gettype() != static_cast<TypeToken>(',')) commaexpected(tz);
+    }
+    [[noreturn]] void commaexpected(Tokenizer& tz);
     void expectA(Tokenizer& tz);
     void expectC(Tokenizer& tz);
-    void expectcloseindir(Tokenizer& tz, bool bracket);
+    void expectcloseindir(Tokenizer& tz, bool bracket) {
+        TypeToken const close = static_cast<TypeToken>(bracket ? ']' : ')');
+        if (tz.gettype() != close) closeexpected(tz, close);
+    }
+    [[noreturn]] void closeexpected(Tokenizer& tz, TypeToken close);
     // True for '[', false for '('.
     bool parseopenindir(Tokenizer& tz);
     // Called after (IX, [IX, (IY or [IY; reads the displacement and the closing bracket.

@@ -8,7 +8,6 @@ using namespace lumox_impl;
 namespace {
 
 TypeToken const TypeComma = static_cast<TypeToken>(',');
-TypeToken const TypeClose = static_cast<TypeToken>(')');
 TypeToken const TypeOpenBracket = static_cast<TypeToken>('[');
 TypeToken const TypeCloseBracket = static_cast<TypeToken>(']');
 TypeToken const TypePlus = static_cast<TypeToken>('+');
@@ -114,8 +113,9 @@ std::string getregbname(regbCode rb, byte prefix, bool hasdesp, byte desp) {
 
 } // namespace lumox_impl
 
-void Asm::In::expectcomma(Tokenizer& tz) {
-    checktoken(TypeComma, tz.gettoken());
+void Asm::In::commaexpected(Tokenizer& tz) {
+    tz.ungettoken();
+    throw TokenExpected(TypeComma, tz.gettoken());
 }
 
 void Asm::In::expectA(Tokenizer& tz) {
@@ -126,8 +126,9 @@ void Asm::In::expectC(Tokenizer& tz) {
     checktoken(TypeC, tz.gettoken());
 }
 
-void Asm::In::expectcloseindir(Tokenizer& tz, bool bracket) {
-    checktoken(bracket ? TypeCloseBracket : TypeClose, tz.gettoken());
+void Asm::In::closeexpected(Tokenizer& tz, TypeToken close) {
+    tz.ungettoken();
+    throw TokenExpected(close, tz.gettoken());
 }
 
 bool Asm::In::parseopenindir(Tokenizer& tz) {

@@ -43,18 +43,33 @@ void Asm::In::dumpsymbol(COMPILED_INFO* info) {
     std::sort(listed.begin(), listed.end(), [](auto const& a, auto const& b) {
         return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
     });
-    std::string text;
+    // Written straight into the host's buffer, measured first: no growing string, no copy.
+    std::size_t size = 0;
     for (auto const& item : listed) {
-        text += tablabel(item.second->first);
-        text += "EQU 0x";
-        text += hex4str(item.second->second.getvalue());
-        text += '\n';
+        std::size_t const l = item.second->first.size();
+        size += l + (l <= 7 ? 2 : 1) + 11;
     }
-    if (text.empty()) return;
+    if (size == 0) return;
     // The host releases it with free().
-    char* listing = static_cast<char*>(std::malloc(text.size() + 1));
+    char* listing = static_cast<char*>(std::malloc(size + 1));
     if (!listing) throw std::bad_alloc();
-    std::memcpy(listing, text.c_str(), text.size() + 1);
+    char* out = listing;
+    for (auto const& item : listed) {
+        // As tablabel and hex4str write them.
+        std::string const& name = item.second->first;
+        std::size_t const l = name.size();
+        std::memcpy(out, name.data(), l);
+        out += l;
+        if (l <= 7) *out++ = '\t';
+        *out++ = l <= 15 ? '\t' : ' ';
+        std::memcpy(out, "EQU 0x", 6);
+        out += 6;
+        address const v = item.second->second.getvalue();
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *out++ = "0123456789ABCDEF"[(v >> shift) & 0xF];
+        *out++ = '\n';
+    }
+    *out = '\0';
     info->arrSourceSymbols = listing;
 }
 

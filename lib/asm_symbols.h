@@ -48,6 +48,11 @@ public:
     typedef std::deque<value_type>::iterator iterator;
     typedef std::deque<value_type>::const_iterator const_iterator;
 
+    SymbolTable() = default;
+    // The index points into its own entries: a copy would point into another table's.
+    SymbolTable(SymbolTable const&) = delete;
+    SymbolTable& operator=(SymbolTable const&) = delete;
+
     iterator begin() { return entries.begin(); }
     iterator end() { return entries.end(); }
     const_iterator begin() const { return entries.begin(); }
@@ -71,10 +76,14 @@ private:
         std::uint32_t hash;
         // Entry index + 1; 0 for a free slot.
         std::uint32_t entry;
+        // The entry itself, reached without the deque's index arithmetic.
+        value_type* item;
     };
     static std::uint32_t hashof(std::string const& name);
     // The slot holding the name, or the free slot where it would go.
     std::size_t slotof(std::string const& name, std::uint32_t hash) const;
+    // The name's slot, its entry added first when missing.
+    Slot& slotfor(std::string const& name, VarData const& data, bool& added);
     void grow();
 
     std::deque<value_type> entries;
