@@ -34,7 +34,7 @@ done
 
 step "Release build"
 build=$out/release
-cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DLUMOX_TESTS=OFF \
+cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DLUMOX_TESTS=OFF -DLUMOX_BENCH=ON \
   -DLUMOX_GENCORPUS="$gencorpus" >/dev/null
 cmake --build "$build" -j "$jobs" --target Lumox2 lumox2_host compile_bench
 lib=$build/bin/libLumox2.so
