@@ -262,7 +262,8 @@ public:
     // --- simple, 8-bit arithmetic, rotate, bit (owner: encoder A) ---
     bool parsesimple(Tokenizer& tz, Token const& tok);
     void dobyteparam(Tokenizer& tz, lumox_impl::TypeByteInst ti);
-    void dobyteinmediate(Tokenizer& tz, byte code, std::string const& text, byte prefix);
+    // Emits code and the byte value, which it returns; the caller lists the instruction.
+    byte dobyteinmediate(Tokenizer& tz, byte code, byte prefix);
     void dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& text);
     void dobit(Tokenizer& tz, byte basecode, std::string text);
     void parseSUB(Tokenizer& tz);

@@ -218,13 +218,14 @@ void Asm::In::parseLDsimple(Tokenizer& tz, regbCode rb, byte prevprefix) {
 
 void Asm::In::parseLDsimplen(Tokenizer& tz, regbCode rb, byte prefix) {
     if (prefix != NoPrefix) no86();
-    std::string const text = "LD " + getregbname(rb, prefix, false, 0) + ",";
+    byte value;
     if (!mode86)
-        dobyteinmediate(tz, static_cast<byte>(0x06 + 8 * rb), text, prefix);
+        value = dobyteinmediate(tz, static_cast<byte>(0x06 + 8 * rb), prefix);
     else if (rb == reg_HL_)
-        dobyteinmediate(tz, 0x07, text, 0xC6); // MOV byte [BX],n: C6 goes out as the prefix
+        value = dobyteinmediate(tz, 0x07, 0xC6); // MOV byte [BX],n: C6 goes out as the prefix
     else
-        dobyteinmediate(tz, static_cast<byte>(0xB0 + getregb86(rb)), text, NoPrefix);
+        value = dobyteinmediate(tz, static_cast<byte>(0xB0 + getregb86(rb)), NoPrefix);
+    showcode([&] { return "LD " + getregbname(rb, prefix, false, 0) + ", " + hex2str(value); });
     if (prefix != NoPrefix) no8080();
 }
 
@@ -342,20 +343,20 @@ void Asm::In::parseLD_IrPlus(Tokenizer& tz, bool bracket, byte prefix) {
     byte srcprefix;
     bool srchasdesp;
     byte srcdesp;
-    std::string const dest = "LD " + nameIdesp(prefix, true, desp) + ", ";
+    auto const dest = [&] { return "LD " + nameIdesp(prefix, true, desp) + ", "; };
     if (parsebyteparam(tz, tok.type(), src, srcprefix, srchasdesp, srcdesp, NoPrefix)) {
         checkendline(tz);
         if (srcprefix != NoPrefix || src == reg_HL_) throw InvalidOperand;
         no86();
         gencode(prefix, static_cast<byte>(0x70 + src), desp);
-        showcode([&] { return dest + getregbname(src, NoPrefix, false, 0); });
+        showcode([&] { return dest() + getregbname(src, NoPrefix, false, 0); });
     } else {
         // parsebyteparam has left the cursor just behind the operand's first token.
         address const value = exprfromlast(*this, tz);
         checkendline(tz);
         no86();
         gencode(prefix, 0x36, desp, lobyte(value));
-        showcode([&] { return dest + hex2str(lobyte(value)); });
+        showcode([&] { return dest() + hex2str(lobyte(value)); });
     }
     no8080();
 }

@@ -167,12 +167,13 @@ void Asm::In::dobyteparam(Tokenizer& tz, TypeByteInst ti) {
         if (hasdesp) gencode(desp);
         showcode([&] { return byteinstName(ti) + " " + getregbname(rb, prefix, hasdesp, desp); });
     } else {
-        dobyteinmediate(tz, getByteInstInmediate(ti, codemode), byteinstName(ti), NoPrefix);
+        byte const value = dobyteinmediate(tz, getByteInstInmediate(ti, codemode), NoPrefix);
+        showcode([&] { return byteinstName(ti) + " " + hex2str(value); });
     }
     if (prefix != NoPrefix) no8080();
 }
 
-void Asm::In::dobyteinmediate(Tokenizer& tz, byte code, std::string const& text, byte prefix) {
+byte Asm::In::dobyteinmediate(Tokenizer& tz, byte code, byte prefix) {
     tz.ungettoken();
     Token const tok = tz.gettoken();
     // A value wholly in parentheses looks like a memory operand the Z80 does not have.
@@ -186,7 +187,7 @@ void Asm::In::dobyteinmediate(Tokenizer& tz, byte code, std::string const& text,
         gencode(prefix);
     }
     gencode(code, lobyte(v));
-    showcode([&] { return text + " " + hex2str(lobyte(v)); });
+    return lobyte(v);
 }
 
 void Asm::In::dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& text) {

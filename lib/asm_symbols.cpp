@@ -83,8 +83,7 @@ SymbolTable::const_iterator SymbolTable::find(std::string const& name) const {
     return slot.entry == 0 ? end() : entries.begin() + (slot.entry - 1);
 }
 
-SymbolTable::Slot& SymbolTable::slotfor(std::string const& name, VarData const& data,
-                                        bool& added) {
+SymbolTable::Slot& SymbolTable::slotfor(std::string const& name, VarData const& data, bool& added) {
     if (slots.empty()) grow();
     std::uint32_t const hash = hashof(name);
     std::size_t i = slotof(name, hash);

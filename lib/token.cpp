@@ -327,13 +327,15 @@ constexpr CharClasses makecharclasses() {
 constexpr CharClasses charclasses = makecharclasses();
 
 // The end of the text (-1) belongs to no class.
-inline bool inclass(int c, CharClass cc) {
+inline bool inclass(int c, unsigned cc) {
     return c >= 0 && c < 256 && (charclasses.of[c] & cc) != 0;
 }
 
-bool isletter(int c) {
-    return inclass(c, ccLetter);
+// The classes of a character read from a text.
+inline unsigned classof(char c) {
+    return charclasses.of[static_cast<unsigned char>(c)];
 }
+
 bool isdigit10(int c) {
     return inclass(c, ccDigit);
 }
@@ -551,19 +553,11 @@ Token parseor(CharStream& cs) {
     return Token(static_cast<TypeToken>('|'));
 }
 
-// No range error here: the value is taken modulo 65536.
-// The first digit has been read. The text is read in place; a '$' in it is dropped, which needs
-// a copy.
-Token parsedigit(CharStream& cs) {
-    char const* const begin = cs.here() - 1;
-    bool dollar = false;
-    for (int c = cs.peek(); c == '$' || isletter(c) || isdigit10(c); c = cs.peek()) {
-        dollar = dollar || c == '$';
-        cs.get();
-    }
+// No range error here: the value is taken modulo 65536. A '$' in the text is dropped, which
+// needs a copy.
+unsigned short numbervalue(char const* begin, std::size_t len, bool dollar) {
     std::string copy;
     char const* text = begin;
-    std::size_t len = static_cast<std::size_t>(cs.here() - begin);
     if (dollar) {
         for (std::size_t i = 0; i < len; ++i)
             if (begin[i] != '$') copy += begin[i];
@@ -595,7 +589,23 @@ Token parsedigit(CharStream& cs) {
         else
             base = 10;
     }
-    return Token(static_cast<unsigned short>(digitsvalue(text, len, base) & 0xFFFF));
+    return static_cast<unsigned short>(digitsvalue(text, len, base) & 0xFFFF);
+}
+
+// A number runs over letters, digits and '$'.
+inline bool isnumberchar(int c) {
+    return c == '$' || inclass(c, ccLetter | ccDigit);
+}
+
+// The first digit has been read; the text is read in place.
+Token parsedigit(CharStream& cs) {
+    char const* const begin = cs.here() - 1;
+    bool dollar = false;
+    for (int c = cs.peek(); isnumberchar(c); c = cs.peek()) {
+        dollar = dollar || c == '$';
+        cs.get();
+    }
+    return Token(numbervalue(begin, static_cast<std::size_t>(cs.here() - begin), dollar));
 }
 
 bool ischarbeginidentifier(int c) {
@@ -618,7 +628,8 @@ inline TypeToken wordkind(CharStream& cs, char const* begin, std::size_t len) {
 }
 
 // An identifier's text: '$' dropped and, without case, letters raised.
-std::string identifiertext(char const* begin, std::size_t len, bool nocase) {
+__attribute__((noinline)) std::string identifiertext(char const* begin, std::size_t len,
+                                                     bool nocase) {
     std::string text;
     text.reserve(len);
     for (std::size_t i = 0; i < len; ++i)
@@ -643,46 +654,8 @@ bool issinglechartoken(int c) {
     return inclass(c, ccSingle);
 }
 
-// The common tokens (punctuation, numbers, keywords and identifiers) stored without a copy of a
-// Token; TypeUndef, with nothing read but blanks, for every other case, which parsetoken takes.
-TypeToken scansimple(CharStream& cs, bool nocase, TokenStore& store) {
-    while (isspacechar(cs.peek()))
-        cs.get();
-    int const c = cs.peek();
-    if (issinglechartoken(c)) {
-        cs.get();
-        store.push(static_cast<TypeToken>(c), 0, nullptr, 0);
-        return static_cast<TypeToken>(c);
-    }
-    if (isdigit10(c)) {
-        cs.get();
-        store.push(TypeNumber, parsedigit(cs).number, nullptr, 0);
-        return TypeNumber;
-    }
-    if (c == '?' || !ischarbeginidentifier(c)) return TypeUndef;
-    char const* const begin = cs.here();
-    while (ischaridentifier(cs.peek()))
-        cs.get();
-    std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
-    TypeToken const tt = wordkind(cs, begin, len);
-    if (tt != TypeIdentifier) {
-        store.push(tt, 0, nullptr, 0);
-        return tt;
-    }
-    // Stored as written unless '$' is to be dropped or letters raised.
-    bool asis = true;
-    for (std::size_t i = 0; i < len && asis; ++i)
-        asis = begin[i] != '$' && !(nocase && begin[i] >= 'a' && begin[i] <= 'z');
-    if (asis) {
-        store.push(TypeIdentifier, 0, begin, len);
-    } else {
-        std::string const text = identifiertext(begin, len, nocase);
-        store.push(TypeIdentifier, 0, text.data(), text.size());
-    }
-    return TypeIdentifier;
-}
-
-Token parsetoken(CharStream& cs, bool nocase) {
+// Out of line: the scanner's loop keeps its registers for the common tokens.
+__attribute__((noinline)) Token parsetoken(CharStream& cs, bool nocase) {
     int c;
     do
         c = cs.get();
@@ -770,18 +743,17 @@ void TokenStore::push_back(Token const& tok) {
     push(tok.tt, tok.number, tok.s.data(), tok.s.size());
 }
 
-void TokenStore::push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
-    if (tt < 0 || tt > 0xFFFF) throw std::logic_error("Token kind out of range");
-    Entry e{static_cast<std::uint16_t>(tt), number, notext};
-    if (length != 0) {
-        e.text = static_cast<std::uint32_t>(texts.size());
-        std::uint32_t const len = static_cast<std::uint32_t>(length);
-        char lenbytes[sizeof len];
-        std::memcpy(lenbytes, &len, sizeof len);
-        texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
-        texts.insert(texts.end(), text, text + length);
-    }
-    entries.push_back(e);
+void TokenStore::kindoutofrange() {
+    throw std::logic_error("Token kind out of range");
+}
+
+std::uint32_t TokenStore::pushtext(char const* text, std::size_t length) {
+    std::uint32_t const at = static_cast<std::uint32_t>(texts.size());
+    std::uint32_t const len = static_cast<std::uint32_t>(length);
+    texts.resize(at + sizeof len + length);
+    std::memcpy(&texts[at], &len, sizeof len);
+    std::memcpy(&texts[at + sizeof len], text, length);
+    return at;
 }
 
 void TokenStore::truncate(std::uint32_t index) {
@@ -811,27 +783,82 @@ Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t fi
                      std::uint32_t countn, bool nocasen)
     : store(shared), first(firstn), count(countn), current(0), pastend(0), nocase(nocasen) {}
 
+// The common tokens (punctuation, numbers, keywords and plain identifiers) are read here straight
+// from the text; every other case goes through parsetoken on a stream over the rest of the text.
 std::uint32_t TokenStore::scan(char const* text, std::size_t length, bool nocase) {
     std::uint32_t const first = size();
+    char const* p = text;
+    char const* const end = text + length;
     try {
-        CharStream cs(text, length);
         // A leading line number is dropped.
-        while (isdigit10(cs.peek()))
-            cs.get();
+        while (p != end && (classof(*p) & ccDigit) != 0)
+            ++p;
         for (;;) {
-            TypeToken tt = scansimple(cs, nocase, *this);
-            if (tt == TypeUndef) {
+            while (p != end && (classof(*p) & ccSpace) != 0)
+                ++p;
+            if (p == end) break;
+            char const c = *p;
+            unsigned const cc = classof(c);
+            TypeToken tt;
+            if ((cc & ccSingle) != 0) {
+                tt = static_cast<TypeToken>(static_cast<unsigned char>(c));
+                push(tt, 0, nullptr, 0);
+                ++p;
+                continue;
+            }
+            if ((cc & ccDigit) != 0) {
+                char const* const begin = p;
+                bool dollar = false;
+                for (++p; p != end && isnumberchar(static_cast<unsigned char>(*p)); ++p)
+                    dollar = dollar || *p == '$';
+                push(TypeNumber, numbervalue(begin, static_cast<std::size_t>(p - begin), dollar),
+                     nullptr, 0);
+                continue;
+            }
+            if ((cc & ccBeginId) != 0 && c != '?') {
+                char const* const begin = p;
+                while (p != end && (classof(*p) & ccId) != 0)
+                    ++p;
+                std::size_t const len = static_cast<std::size_t>(p - begin);
+                tt = TypeUndef;
+                if (len <= KeywordTable::maxlength) {
+                    std::uint64_t key = 0;
+                    for (std::size_t i = 0; i < len; ++i)
+                        key = key << 8 | static_cast<unsigned char>(upper(begin[i]));
+                    tt = maps().tmap.find(key << 8 * (KeywordTable::maxlength - len));
+                }
+                if (tt == TypeUndef) {
+                    // Stored as written unless '$' is to be dropped or letters raised.
+                    bool asis = true;
+                    for (std::size_t i = 0; i < len && asis; ++i)
+                        asis = begin[i] != '$' && !(nocase && begin[i] >= 'a' && begin[i] <= 'z');
+                    if (asis) {
+                        push(TypeIdentifier, 0, begin, len);
+                    } else {
+                        std::string const name = identifiertext(begin, len, nocase);
+                        push(TypeIdentifier, 0, name.data(), name.size());
+                    }
+                    continue;
+                }
+                if (tt == TypeAF && p != end && *p == '\'') {
+                    ++p;
+                    tt = TypeAFp;
+                }
+                push(tt, 0, nullptr, 0);
+            } else {
+                CharStream cs(p, static_cast<std::size_t>(end - p));
                 Token tok = parsetoken(cs, nocase);
                 if (tok.type() == TypeEndLine) break;
                 push_back(tok);
                 tt = tok.type();
+                p = cs.here();
             }
-            switch (tt) {
-            case TypeINCLUDE:
-            case TypeINCBIN: push_back(Token(TypeLiteral, parseincludefile(cs))); break;
-            case Type_ERROR:
-            case Type_WARNING: push_back(Token(TypeLiteral, parsemessage(cs))); break;
-            default: break;
+            // What follows these is not tokens: a file name, or a message to the end.
+            if (tt == TypeINCLUDE || tt == TypeINCBIN || tt == Type_ERROR || tt == Type_WARNING) {
+                CharStream cs(p, static_cast<std::size_t>(end - p));
+                bool const file = tt == TypeINCLUDE || tt == TypeINCBIN;
+                push_back(Token(TypeLiteral, file ? parseincludefile(cs) : parsemessage(cs)));
+                p = cs.here();
             }
         }
     } catch (...) {

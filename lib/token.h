@@ -191,6 +191,8 @@ public:
     Token(TypeToken ttn) : tt(ttn), number(0) {}
     Token(unsigned short n) : tt(TypeNumber), number(n) {}
     Token(TypeToken ttn, std::string const& sn) : tt(ttn), s(sn), number(0) {}
+    Token(TypeToken ttn, char const* text, std::size_t length)
+        : tt(ttn), s(text, length), number(0) {}
 
     TypeToken type() const { return tt; }
     // Throws std::logic_error unless the kind is TypeNumber.
@@ -212,16 +214,22 @@ public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     void push_back(Token const& tok);
     // The same from its parts; an empty text is none.
-    void push(TypeToken tt, unsigned short number, char const* text, std::size_t length);
+    void push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
+        if (tt < 0 || tt > 0xFFFF) kindoutofrange();
+        entries.push_back(Entry{static_cast<std::uint16_t>(tt), number,
+                                length != 0 ? pushtext(text, length) : notext});
+    }
     Token get(std::uint32_t index) const {
         Entry const& e = entries[index];
-        Token tok(static_cast<TypeToken>(e.tt));
-        tok.number = e.number;
-        if (e.text != notext) {
-            std::uint32_t len;
-            std::memcpy(&len, &texts[e.text], sizeof len);
-            tok.s.assign(&texts[e.text + sizeof len], len);
+        if (e.text == notext) {
+            Token tok(static_cast<TypeToken>(e.tt));
+            tok.number = e.number;
+            return tok;
         }
+        std::uint32_t len;
+        std::memcpy(&len, &texts[e.text], sizeof len);
+        Token tok(static_cast<TypeToken>(e.tt), &texts[e.text + sizeof len], len);
+        tok.number = e.number;
         return tok;
     }
     TypeToken type(std::uint32_t index) const { return static_cast<TypeToken>(entries[index].tt); }
@@ -241,6 +249,9 @@ public:
 
 private:
     static const std::uint32_t notext = 0xFFFFFFFF;
+    [[noreturn]] static void kindoutofrange();
+    // Stores a text; returns its offset.
+    std::uint32_t pushtext(char const* text, std::size_t length);
     // Eight bytes: every kind fits in 16 bits.
     struct Entry {
         std::uint16_t tt;
