@@ -83,9 +83,8 @@ public:
     // Room for what the text will need: reserved pages cost nothing until they are written.
     // Returns the number of physical lines.
     std::size_t reserve() {
-        std::size_t lines = 1;
-        for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size(); ++pos)
-            ++lines;
+        std::size_t const lines =
+            1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         vline.reserve(lines);
         // A token takes at least one character; typical sources need one every 3 or 4.
         tokens->reserve(text.size() / 3 + 1, text.size() / 2 + 1);
@@ -177,23 +176,65 @@ const int MaxIncludeNesting = 256;
 // times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
 
-// Where the statements of a physical line lie: cut at the first NUL and at the comment, split
-// at ':'. Pieces are offsets into the file's text; a line that is only a comment is one blank.
-template <typename Add>
-void splitstatements(std::string const& text, std::size_t begin, std::size_t end, bool hasnul,
-                     Add add) {
-    if (hasnul) end = findin(text, '\0', begin, end);
-    std::size_t const semi = findin(text, ';', begin, end);
-    if (semi == begin && semi < end) {
-        add(blanktext, 0);
-        return;
-    }
-    end = semi;
-    for (std::size_t pos = begin; pos < end;) {
-        std::size_t const colon = findin(text, ':', pos, end);
-        if (colon > pos)
-            add(static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(colon - pos));
-        pos = colon + 1;
+// The characters where a statement piece ends: ':' splits a line, ';' (a comment) and NUL end
+// its statements, '\n' ends it.
+struct StopChars {
+    bool of[256];
+};
+
+constexpr StopChars makestopchars() {
+    StopChars t{};
+    t.of[static_cast<unsigned char>(':')] = true;
+    t.of[static_cast<unsigned char>(';')] = true;
+    t.of[0] = true;
+    t.of[static_cast<unsigned char>('\n')] = true;
+    return t;
+}
+
+constexpr StopChars stopchars = makestopchars();
+
+// The first stop character from p on; a string's closing NUL ends the walk at its end. Out of line,
+// so that the walk keeps its pointer in a register.
+__attribute__((noinline)) char const* skiptostop(char const* p) {
+    while (!stopchars.of[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+// Where the statements of each physical line lie: cut at the first NUL and at the comment, split
+// at ':', a '\r' before the line end dropped. Pieces are offsets into the text; a line that is
+// only a comment is one blank. add(begin, length) is called for each; nextline() after each line.
+template <typename Add, typename Next>
+void splitstatements(std::string const& text, Add add, Next nextline) {
+    char const* const t = text.data();
+    std::size_t const size = text.size();
+    for (std::size_t pos = 0; pos < size; ++pos, nextline()) {
+        std::size_t const linebegin = pos;
+        std::size_t piece = pos;
+        for (;;) {
+            pos = static_cast<std::size_t>(skiptostop(t + pos) - t);
+            char const c = pos < size ? t[pos] : '\n';
+            if (c == ':') {
+                if (pos > piece)
+                    add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
+                piece = ++pos;
+                continue;
+            }
+            if (c == '\n') {
+                std::size_t end = pos;
+                if (end > piece && t[end - 1] == '\r') --end;
+                if (end > piece)
+                    add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(end - piece));
+                break;
+            }
+            // ';' or NUL: nothing more on this line.
+            if (c == ';' && pos == linebegin)
+                add(blanktext, 0);
+            else if (pos > piece)
+                add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
+            pos = findin(text, '\n', pos, size);
+            break;
+        }
     }
 }
 
@@ -242,15 +283,12 @@ public:
         return vlinecont[n];
     }
 
-    bool lineempty(std::uint32_t n) const {
-        CHECKINDEX(n < vlinecont.size(), "lineempty");
-        return vlinecont[n].gettokencount() == 0;
-    }
-    // Points the list at the tokens of line n.
+    // For n below numlines(): the passes ask on every line.
+    bool lineempty(std::uint32_t n) const { return vlinecont[n].gettokencount() == 0; }
+    // Points the list at the tokens of line n, below numlines().
     void gettkz(std::uint32_t n, Tokenizer& tz) const {
-        CHECKINDEX(n < vlinecont.size(), "gettkz");
         LineContent const& lc = vlinecont[n];
-        getfile(lc.getfilenum()).setrun(tz, lc.getfirsttoken(), lc.gettokencount());
+        vfileref[lc.getfilenum()]->setrun(tz, lc.getfirsttoken(), lc.gettokencount());
     }
     std::string getstrline(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "getstrline");
@@ -262,6 +300,9 @@ public:
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
     void pushline(std::size_t filenum, std::size_t fileline, TokenRun run);
     void copyfile(FileRef const& fr, std::ostream& outverb);
+    // Follows the INCLUDE statement just stored, then marks the end of its lines.
+    void loadinclude(std::size_t filenum, TokenRun run, bool nocase, std::ostream& outverb,
+                     std::ostream& outerr, int depth);
     // depth: the INCLUDE levels above this file.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                   std::ostream& outerr, int depth);
@@ -321,6 +362,20 @@ void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
     outverb << "Finished reloading file: " << fr.name() << " in " << numlines() << '\n';
 }
 
+void AsmFile::In::loadinclude(std::size_t filenum, TokenRun run, bool nocase, std::ostream& outverb,
+                              std::ostream& outerr, int depth) {
+    FileRef& fr = getfile(filenum);
+    Tokenizer tz;
+    fr.setrun(tz, run.first, run.count);
+    tz.gettoken();
+    std::string incname = tz.getincludefile();
+    Token after = tz.gettoken();
+    if (after.type() != TypeEndLine) throw InvalidInclude(after);
+    if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
+    loadfile(incname, nocase, outverb, outerr, depth + 1);
+    pushline(filenum, fr.numlines() - 1, fr.pushmarker());
+}
+
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                            std::ostream& outerr, int depth) {
     for (auto const& file : vfileref) {
@@ -373,37 +428,26 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     if (vlinecont.capacity() < vlinecont.size() + lines)
         vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + lines));
 
-    // Most files hold no NUL at all, and then no line needs the search for one.
-    bool const hasnul = findin(text, '\0', 0, text.size()) < text.size();
     std::size_t linebegin = 0;
-    std::size_t lineend = 0;
     unsigned physline = 0;
-    // The physical line in the form the error list records it.
-    auto const linetext = [&]() { return text.substr(linebegin, lineend - linebegin); };
     auto const statement = [&](std::uint32_t begin, std::uint32_t length) {
         TokenRun const run = fr.pushline(begin, length, physline);
-        pushline(filenum, fr.numlines() - 1, run);
-        if (!fr.isinclude(run)) return;
-        Tokenizer tz;
-        fr.setrun(tz, run.first, run.count);
-        tz.gettoken();
-        std::string incname = tz.getincludefile();
-        Token after = tz.gettoken();
-        if (after.type() != TypeEndLine) throw InvalidInclude(after);
-        if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
-        loadfile(incname, nocase, outverb, outerr, depth + 1);
-        pushline(filenum, fr.numlines() - 1, fr.pushmarker());
+        vlinecont.emplace_back(static_cast<unsigned>(filenum),
+                               static_cast<unsigned>(fr.numlines() - 1), run.first, run.count);
+        if (fr.isinclude(run)) loadinclude(filenum, run, nocase, outverb, outerr, depth);
+    };
+    auto const nextline = [&]() {
+        ++physline;
+        linebegin = findin(text, '\n', linebegin, text.size()) + 1;
     };
     try {
-        for (; linebegin < text.size(); ++physline) {
-            std::size_t const newline = findin(text, '\n', linebegin, text.size());
-            lineend = newline;
-            if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
-            splitstatements(text, linebegin, lineend, hasnul, statement);
-            linebegin = newline + 1;
-        }
+        splitstatements(text, statement, nextline);
     } catch (...) {
-        CompilationErrors::Add(static_cast<int>(physline + 1), filename, linetext().c_str());
+        // The physical line in the form the error list records it.
+        std::size_t lineend = findin(text, '\n', linebegin, text.size());
+        if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
+        CompilationErrors::Add(static_cast<int>(physline + 1), filename,
+                               text.substr(linebegin, lineend - linebegin).c_str());
         throw;
     }
     // A failed read (an I/O error) ended the text early; the lines before it are checked first.

@@ -553,17 +553,8 @@ Token parseor(CharStream& cs) {
     return Token(static_cast<TypeToken>('|'));
 }
 
-// No range error here: the value is taken modulo 65536. A '$' in the text is dropped, which
-// needs a copy.
-unsigned short numbervalue(char const* begin, std::size_t len, bool dollar) {
-    std::string copy;
-    char const* text = begin;
-    if (dollar) {
-        for (std::size_t i = 0; i < len; ++i)
-            if (begin[i] != '$') copy += begin[i];
-        text = copy.data();
-        len = copy.size();
-    }
+// No range error here: the value is taken modulo 65536. The text holds no '$'.
+unsigned short numbervalue(char const* text, std::size_t len) {
     unsigned base = 10;
     if (len >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text += 2;
@@ -589,7 +580,24 @@ unsigned short numbervalue(char const* begin, std::size_t len, bool dollar) {
         else
             base = 10;
     }
+    // Plain decimal digits, the common case, without the general digit walk.
+    if (base == 10 && len <= 4) {
+        unsigned value = 0;
+        std::size_t i = 0;
+        for (; i < len && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        if (i == len) return static_cast<unsigned short>(value);
+    }
     return static_cast<unsigned short>(digitsvalue(text, len, base) & 0xFFFF);
+}
+
+// The same for a text that may hold '$', which is dropped.
+unsigned short numbervalue(char const* begin, std::size_t len, bool dollar) {
+    if (!dollar) return numbervalue(begin, len);
+    std::string copy;
+    for (std::size_t i = 0; i < len; ++i)
+        if (begin[i] != '$') copy += begin[i];
+    return numbervalue(copy.data(), copy.size());
 }
 
 // A number runs over letters, digits and '$'.
@@ -743,6 +751,10 @@ void TokenStore::push_back(Token const& tok) {
     push(tok.tt, tok.number, tok.s.data(), tok.s.size());
 }
 
+void TokenStore::mixedtoken() {
+    throw std::logic_error("Token with both a number and a text");
+}
+
 void TokenStore::kindoutofrange() {
     throw std::logic_error("Token kind out of range");
 }
@@ -758,8 +770,9 @@ std::uint32_t TokenStore::pushtext(char const* text, std::size_t length) {
 
 void TokenStore::truncate(std::uint32_t index) {
     for (std::uint32_t i = index; i < entries.size(); ++i) {
-        if (entries[i].text == notext) continue;
-        texts.resize(entries[i].text);
+        Entry const& e = entries[i];
+        if (!hastext(static_cast<TypeToken>(e.tt)) || e.text() == notext) continue;
+        texts.resize(e.text());
         break;
     }
     entries.resize(index);
@@ -904,6 +917,10 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     pastend = 0;
     nocase = tz.nocase;
     return *this;
+}
+
+void Tokenizer::setstore(std::shared_ptr<TokenStore> const& shared) {
+    store = shared;
 }
 
 void Tokenizer::ungetfailure() {

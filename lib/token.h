@@ -213,24 +213,33 @@ class TokenStore {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     void push_back(Token const& tok);
-    // The same from its parts; an empty text is none.
+    // The same from its parts; an empty text is none. Only identifiers and literals have a
+    // text, only numbers a number.
     void push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
         if (tt < 0 || tt > 0xFFFF) kindoutofrange();
-        entries.push_back(Entry{static_cast<std::uint16_t>(tt), number,
-                                length != 0 ? pushtext(text, length) : notext});
+        std::uint32_t payload = number;
+        if (hastext(tt)) {
+            if (number != 0) mixedtoken();
+            payload = length != 0 ? pushtext(text, length) : notext;
+        } else if (length != 0) {
+            mixedtoken();
+        }
+        entries.push_back(Entry{static_cast<std::uint16_t>(tt), static_cast<std::uint16_t>(payload),
+                                static_cast<std::uint16_t>(payload >> 16)});
     }
     Token get(std::uint32_t index) const {
         Entry const& e = entries[index];
-        if (e.text == notext) {
-            Token tok(static_cast<TypeToken>(e.tt));
-            tok.number = e.number;
+        TypeToken const tt = static_cast<TypeToken>(e.tt);
+        if (!hastext(tt)) {
+            Token tok(tt);
+            tok.number = e.lo;
             return tok;
         }
+        std::uint32_t const at = e.text();
+        if (at == notext) return Token(tt);
         std::uint32_t len;
-        std::memcpy(&len, &texts[e.text], sizeof len);
-        Token tok(static_cast<TypeToken>(e.tt), &texts[e.text + sizeof len], len);
-        tok.number = e.number;
-        return tok;
+        std::memcpy(&len, &texts[at], sizeof len);
+        return Token(tt, &texts[at + sizeof len], len);
     }
     TypeToken type(std::uint32_t index) const { return static_cast<TypeToken>(entries[index].tt); }
     // Scans a statement text onto the end; returns how many tokens it added. Throws the lexer's
@@ -252,13 +261,21 @@ private:
     [[noreturn]] static void kindoutofrange();
     // Stores a text; returns its offset.
     std::uint32_t pushtext(char const* text, std::size_t length);
-    // Eight bytes: every kind fits in 16 bits.
+    static bool hastext(TypeToken tt) { return tt == TypeIdentifier || tt == TypeLiteral; }
+    [[noreturn]] static void mixedtoken();
+    // Six bytes: every kind fits in 16 bits, and a token has a number or a text, never both.
     struct Entry {
         std::uint16_t tt;
-        unsigned short number;
-        // Offset in texts of the text's 4-byte length, its characters following; or notext.
-        std::uint32_t text;
+        // An identifier's or literal's text: the offset in texts of its 4-byte length, its
+        // characters following, or notext; for a number its value in lo. Halves keep the
+        // entry at two-byte alignment.
+        std::uint16_t lo;
+        std::uint16_t hi;
+        std::uint32_t text() const {
+            return static_cast<std::uint32_t>(lo) | static_cast<std::uint32_t>(hi) << 16;
+        }
     };
+    static_assert(sizeof(Entry) == 6, "token entries stay at six bytes");
     std::vector<Entry> entries;
     std::vector<char> texts;
 };
@@ -300,7 +317,7 @@ public:
     // Makes this the list of another run and rewinds it; the store is shared, not copied.
     void setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
                 std::uint32_t countn, bool nocasen) {
-        if (store != shared) store = shared;
+        if (store != shared) setstore(shared);
         first = firstn;
         count = countn;
         current = 0;
@@ -331,6 +348,9 @@ public:
     friend std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
 
 private:
+    // Out of line: a new store is rare, and copying the pointer would cost every call its
+    // registers.
+    void setstore(std::shared_ptr<TokenStore> const& shared);
     [[noreturn]] static void ungetfailure();
     [[noreturn]] static void underflow();
 
