@@ -24,12 +24,11 @@ namespace {
         if (!(cond)) indexfailure(__LINE__, operation);                                            \
     } while (0)
 
-// One statement of a file, tokenised once at load time. Its text stays in the file's buffer and
-// its tokens in the file's store; the line index holds where they run.
+// One statement of a file, tokenised once at load time: where its text begins in the file's buffer.
+// The text runs to the next character that ends a piece and the physical line follows from the
+// place, so neither is kept; its tokens are in the file's store, the line index holds where.
 struct Statement {
     std::uint32_t textbegin;
-    std::uint32_t textlength;
-    unsigned numline;
 };
 
 // A statement's tokens in its file's store.
@@ -38,15 +37,45 @@ struct TokenRun {
     std::uint32_t count;
 };
 
-// Statement texts that are not a piece of the file's buffer.
-const std::uint32_t blanktext = 0xFFFFFFFFu;  // a line that is only a comment: one blank
+// Statement texts that are not a piece of the file's buffer. A line that is only a comment is one
+// blank: the place of its ';' with this flag (texts stay below 1 GiB).
+const std::uint32_t blankflag = 0x80000000u;
 const std::uint32_t markertext = 0xFFFFFFFEu; // the end-of-include marker: no text at all
+
+bool isblank(std::uint32_t textbegin) {
+    return textbegin != markertext && (textbegin & blankflag) != 0;
+}
 
 // The first c in [begin, end), or end.
 std::size_t findin(std::string const& text, char c, std::size_t begin, std::size_t end) {
     if (begin >= end) return end;
     void const* p = std::memchr(text.data() + begin, c, end - begin);
     return p ? static_cast<std::size_t>(static_cast<char const*>(p) - text.data()) : end;
+}
+
+// The characters where a statement piece ends: ':' splits a line, ';' (a comment) and NUL end
+// its statements, '\n' ends it.
+struct StopChars {
+    bool of[256];
+};
+
+constexpr StopChars makestopchars() {
+    StopChars t{};
+    t.of[static_cast<unsigned char>(':')] = true;
+    t.of[static_cast<unsigned char>(';')] = true;
+    t.of[0] = true;
+    t.of[static_cast<unsigned char>('\n')] = true;
+    return t;
+}
+
+constexpr StopChars stopchars = makestopchars();
+
+// The first stop character from p on; a string's closing NUL ends the walk at its end. Out of line,
+// so that the walk keeps its pointer in a register.
+__attribute__((noinline)) char const* skiptostop(char const* p) {
+    while (!stopchars.of[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
 }
 
 class FileRef {
@@ -56,24 +85,24 @@ public:
           finished(false), nocase(nocasen) {}
 
     // Scans a statement and stores it.
-    TokenRun pushline(std::uint32_t textbegin, std::uint32_t textlength, unsigned nline) {
+    TokenRun pushline(std::uint32_t textbegin, std::uint32_t textlength) {
         std::uint32_t const firsttoken = tokens->size();
         // Scanned in place: the line end of the statement text matters only to a message, which
         // runs to the end of the text, so such a statement is scanned again from its full text.
         std::uint32_t count =
-            textbegin == blanktext ? 0 : tokens->scan(text.data() + textbegin, textlength, nocase);
+            isblank(textbegin) ? 0 : tokens->scan(text.data() + textbegin, textlength, nocase);
         if (hasmessage(firsttoken)) {
             tokens->truncate(firsttoken);
             statementtext(textbegin, textlength, work);
             count = tokens->scan(work, nocase);
         }
-        vline.push_back(Statement{textbegin, textlength, nline});
+        vline.push_back(Statement{textbegin});
         return TokenRun{firsttoken, count};
     }
     // The marker line after the lines of an included file.
     TokenRun pushmarker() {
         std::uint32_t const firsttoken = tokens->size();
-        vline.push_back(Statement{markertext, 0, 0});
+        vline.push_back(Statement{markertext});
         tokens->push_back(Token(TypeEndOfInclude));
         return TokenRun{firsttoken, 1};
     }
@@ -101,9 +130,20 @@ public:
     std::string const& name() const { return filename; }
     std::size_t numlines() const { return vline.size(); }
 
+    // The physical line of statement l, from 0; the marker's is 0. Asked only to place an
+    // error, so the index of line starts is built then.
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
-        return vline[l].numline;
+        std::uint32_t const begin = vline[l].textbegin;
+        if (begin == markertext) return 0;
+        if (linestarts.empty()) {
+            linestarts.push_back(0);
+            for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size();)
+                linestarts.push_back(static_cast<std::uint32_t>(++pos));
+        }
+        std::uint32_t const place = begin & ~blankflag;
+        return static_cast<unsigned>(std::upper_bound(linestarts.begin(), linestarts.end(), place) -
+                                     linestarts.begin() - 1);
     }
     // Points the list at a run of the tokens.
     void setrun(Tokenizer& tz, std::uint32_t first, std::uint32_t count) const {
@@ -112,8 +152,9 @@ public:
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
             throw std::logic_error("Line store index out of range in getstrline");
+        std::uint32_t const begin = vline[l].textbegin;
         std::string r;
-        statementtext(vline[l].textbegin, vline[l].textlength, r);
+        statementtext(begin, begin < text.size() ? piecelength(begin) : 0, r);
         return r;
     }
 
@@ -128,11 +169,19 @@ private:
         TypeToken const tt = tokens->type(end - 2);
         return tt == Type_ERROR || tt == Type_WARNING;
     }
+    // A statement's text runs to the next character that ends a piece, without a '\r' before the
+    // line end, as the split left it.
+    std::uint32_t piecelength(std::uint32_t begin) const {
+        char const* const t = text.data();
+        std::size_t end = static_cast<std::size_t>(skiptostop(t + begin) - t);
+        if ((end == text.size() || t[end] == '\n') && end > begin && t[end - 1] == '\r') --end;
+        return static_cast<std::uint32_t>(end - begin);
+    }
     // Statement texts keep a line end; the marker has no text.
     void statementtext(std::uint32_t textbegin, std::uint32_t textlength, std::string& r) const {
         if (textbegin == markertext)
             r.clear();
-        else if (textbegin == blanktext)
+        else if (isblank(textbegin))
             r = " \n";
         else
             r.assign(text, textbegin, textlength).push_back('\n');
@@ -142,6 +191,8 @@ private:
     // The statement being scanned, kept to reuse its room.
     std::string work;
     std::vector<Statement> vline;
+    // Where each physical line begins, once numline needs it.
+    mutable std::vector<std::uint32_t> linestarts;
     std::shared_ptr<TokenStore> tokens;
     std::uint32_t lbegin;
     std::uint32_t lend;
@@ -176,31 +227,6 @@ const int MaxIncludeNesting = 256;
 // times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
 
-// The characters where a statement piece ends: ':' splits a line, ';' (a comment) and NUL end
-// its statements, '\n' ends it.
-struct StopChars {
-    bool of[256];
-};
-
-constexpr StopChars makestopchars() {
-    StopChars t{};
-    t.of[static_cast<unsigned char>(':')] = true;
-    t.of[static_cast<unsigned char>(';')] = true;
-    t.of[0] = true;
-    t.of[static_cast<unsigned char>('\n')] = true;
-    return t;
-}
-
-constexpr StopChars stopchars = makestopchars();
-
-// The first stop character from p on; a string's closing NUL ends the walk at its end. Out of line,
-// so that the walk keeps its pointer in a register.
-__attribute__((noinline)) char const* skiptostop(char const* p) {
-    while (!stopchars.of[static_cast<unsigned char>(*p)])
-        ++p;
-    return p;
-}
-
 // Where the statements of each physical line lie: cut at the first NUL and at the comment, split
 // at ':', a '\r' before the line end dropped. Pieces are offsets into the text; a line that is
 // only a comment is one blank. add(begin, length) is called for each; nextline() after each line.
@@ -229,7 +255,7 @@ void splitstatements(std::string const& text, Add add, Next nextline) {
             }
             // ';' or NUL: nothing more on this line.
             if (c == ';' && pos == linebegin)
-                add(blanktext, 0);
+                add(static_cast<std::uint32_t>(pos) | blankflag, 0);
             else if (pos > piece)
                 add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
             pos = findin(text, '\n', pos, size);
@@ -431,7 +457,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     std::size_t linebegin = 0;
     unsigned physline = 0;
     auto const statement = [&](std::uint32_t begin, std::uint32_t length) {
-        TokenRun const run = fr.pushline(begin, length, physline);
+        TokenRun const run = fr.pushline(begin, length);
         vlinecont.emplace_back(static_cast<unsigned>(filenum),
                                static_cast<unsigned>(fr.numlines() - 1), run.first, run.count);
         if (fr.isinclude(run)) loadinclude(filenum, run, nocase, outverb, outerr, depth);

@@ -154,6 +154,19 @@ TEST_F(LineStore, StatementsCommentsAndLineNumbers) {
     EXPECT_EQ(errors.str(), "");
 }
 
+// A statement's text runs to the character that ends its piece; only a '\r' before the line end
+// (or the end of the file) is dropped.
+TEST_F(LineStore, StatementTextsEndWhereTheirPieceEnds) {
+    AsmFile af;
+    load(af, "LD A,B\r:INC A\r\nDI\r;c\n\n\n  ; note\nNOP\r");
+    expectwalk(walk(af), {
+                             {{1, "main.asm", "LD A,B\r"}, "LD A,B\r\n", "LD A , B "},
+                             {{1, "main.asm", "INC A"}, "INC A\n", "INC A "},
+                             {{2, "main.asm", "DI\r"}, "DI\r\n", "DI "},
+                             {{6, "main.asm", "NOP"}, "NOP\n", "NOP "},
+                         });
+}
+
 TEST_F(LineStore, NocaseReachesEveryStatementAndIncludedFiles) {
     write("inc.asm", "Lower: xor a\n");
     AsmFile af;
