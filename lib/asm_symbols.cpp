@@ -54,12 +54,12 @@ std::size_t SymbolTable::slotof(std::string const& name, std::uint32_t hash) con
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot const& slot = slots[i];
         if (slot.entry == 0) return i;
-        if (slot.hash == hash && slot.item->first == name) return i;
+        if (slot.hash == hash && itemof(slot).first == name) return i;
     }
 }
 
 void SymbolTable::grow() {
-    std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{0, 0, nullptr});
+    std::vector<Slot> old(slots.empty() ? 64 : 2 * slots.size(), Slot{0, 0});
     old.swap(slots);
     std::size_t const mask = slots.size() - 1;
     for (Slot const& slot : old) {
@@ -95,7 +95,8 @@ SymbolTable::Slot& SymbolTable::slotfor(std::string const& name, VarData const& 
             i = slotof(name, hash);
         }
         entries.emplace_back(name, data);
-        slots[i] = Slot{hash, static_cast<std::uint32_t>(entries.size()), &entries.back()};
+        items.push_back(&entries.back());
+        slots[i] = Slot{hash, static_cast<std::uint32_t>(entries.size())};
     }
     return slots[i];
 }
@@ -109,7 +110,7 @@ std::pair<SymbolTable::iterator, bool> SymbolTable::emplace(std::string const& n
 
 VarData& SymbolTable::operator[](std::string const& name) {
     bool added;
-    return slotfor(name, VarData(), added).item->second;
+    return itemof(slotfor(name, VarData(), added)).second;
 }
 
 VarData& SymbolTable::at(std::string const& name) {

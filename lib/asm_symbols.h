@@ -72,13 +72,13 @@ public:
     std::pair<iterator, bool> emplace(std::string const& name, VarData const& data);
 
 private:
+    // Eight bytes, so that the index stays small in the cache.
     struct Slot {
         std::uint32_t hash;
         // Entry index + 1; 0 for a free slot.
         std::uint32_t entry;
-        // The entry itself, reached without the deque's index arithmetic.
-        value_type* item;
     };
+    value_type& itemof(Slot const& slot) const { return *items[slot.entry - 1]; }
     static std::uint32_t hashof(std::string const& name);
     // The slot holding the name, or the free slot where it would go.
     std::size_t slotof(std::string const& name, std::uint32_t hash) const;
@@ -87,6 +87,8 @@ private:
     void grow();
 
     std::deque<value_type> entries;
+    // The entries by index, reached without the deque's index arithmetic.
+    std::vector<value_type*> items;
     // A power of two in size, at most half full.
     std::vector<Slot> slots;
 };
