@@ -310,7 +310,7 @@ void Asm::In::parsevalue(Tokenizer& tz, address& result, bool required, bool ign
         } else {
             // NUL swallows the rest of the statement.
             result = False;
-            while (tz.gettoken().type() != TypeEndLine) {
+            while (tz.gettype() != TypeEndLine) {
             }
         }
         tz.ungettoken();

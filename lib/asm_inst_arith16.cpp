@@ -50,7 +50,7 @@ void Asm::In::parseSBC(Tokenizer& tz) {
 
 // A,operand goes to the 8-bit encoder; HL (and for ADD the index registers) to the 16-bit one.
 void Asm::In::parsearith(Tokenizer& tz, TypeByteInst inst8, byte code16, bool indexed) {
-    switch (tz.gettoken().type()) {
+    switch (tz.gettype()) {
     case TypeA:
         expectcomma(tz);
         dobyteparam(tz, inst8);
@@ -72,7 +72,7 @@ void Asm::In::parseADDADCSBCHL(Tokenizer& tz, byte prefix, byte basecode) {
     Arith16 const& inst = getarith16(basecode);
     expectcomma(tz);
     regwCode rr;
-    switch (tz.gettoken().type()) {
+    switch (tz.gettype()) {
     case TypeBC: rr = regBC; break;
     case TypeDE: rr = regDE; break;
     case TypeSP: rr = regSPorAF; break;
@@ -168,14 +168,14 @@ void Asm::In::parseDEC(Tokenizer& tz) {
 }
 
 void Asm::In::parseINCDEC(Tokenizer& tz, bool isINC) {
-    Token const tok = tz.gettoken();
-    switch (static_cast<int>(tok.type())) {
+    TypeToken const tt = tz.gettype();
+    switch (static_cast<int>(tt)) {
     case TypeOpen:
         if (bracketonlymode) throw InvalidOperand;
         [[fallthrough]];
     case TypeOpenBracket: {
-        bool const bracket = tok.type() == TypeOpenBracket;
-        TypeToken const reg = tz.gettoken().type();
+        bool const bracket = tt == TypeOpenBracket;
+        TypeToken const reg = tz.gettype();
         switch (reg) {
         case TypeHL:
             expectcloseindir(tz, bracket);
@@ -196,7 +196,7 @@ void Asm::In::parseINCDEC(Tokenizer& tz, bool isINC) {
     case TypeD:
     case TypeE:
     case TypeH:
-    case TypeL: parseINCDECsimple(tz, isINC, getregb(tok.type()), NoPrefix, false, 0); return;
+    case TypeL: parseINCDECsimple(tz, isINC, getregb(tt), NoPrefix, false, 0); return;
     case TypeIXH: parseINCDECsimple(tz, isINC, regH, prefixIX, false, 0); return;
     case TypeIXL: parseINCDECsimple(tz, isINC, regL, prefixIX, false, 0); return;
     case TypeIYH: parseINCDECsimple(tz, isINC, regH, prefixIY, false, 0); return;

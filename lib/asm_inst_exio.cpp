@@ -13,14 +13,14 @@ TypeToken const TypeOpenBracket = static_cast<TypeToken>('[');
 } // namespace
 
 void Asm::In::parseEX(Tokenizer& tz) {
-    Token const first = tz.gettoken();
-    switch (static_cast<int>(first.type())) {
+    TypeToken const firsttype = tz.gettype();
+    switch (static_cast<int>(firsttype)) {
     case TypeOpen:
         if (bracketonlymode) throw InvalidOperand;
         [[fallthrough]];
     case TypeOpenBracket: {
-        bool const bracket = first.type() == TypeOpenBracket;
-        if (tz.gettoken().type() != TypeSP) throw InvalidOperand;
+        bool const bracket = firsttype == TypeOpenBracket;
+        if (tz.gettype() != TypeSP) throw InvalidOperand;
         expectcloseindir(tz, bracket);
         expectcomma(tz);
         Token const reg = tz.gettoken();
@@ -41,7 +41,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
     }
     case TypeAF:
         expectcomma(tz);
-        if (tz.gettoken().type() != TypeAFp) throw InvalidOperand;
+        if (tz.gettype() != TypeAFp) throw InvalidOperand;
         no86();
         gencode(0x08);
         showcode("EX AF, AF'");
@@ -49,7 +49,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
         break;
     case TypeDE:
         expectcomma(tz);
-        if (tz.gettoken().type() != TypeHL) throw InvalidOperand;
+        if (tz.gettype() != TypeHL) throw InvalidOperand;
         if (mode86)
             gencode(0x87, 0xD3); // XCHG DX,BX
         else

@@ -90,9 +90,9 @@ void Asm::In::parseJP(Tokenizer& tz) {
 }
 
 void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
-    Token const tok = tz.gettoken();
+    TypeToken const tt = tz.gettype();
     byte prefix;
-    switch (tok.type()) {
+    switch (tt) {
     case TypeHL: prefix = NoPrefix; break;
     case TypeIX: prefix = prefixIX; break;
     case TypeIY: prefix = prefixIY; break;

@@ -40,8 +40,8 @@ void genSIfrom86(Asm::In& in, regwCode rw) {
 } // namespace
 
 void Asm::In::parseLD(Tokenizer& tz) {
-    Token const tok = tz.gettoken();
-    switch (static_cast<int>(tok.type())) {
+    TypeToken const tt = tz.gettype();
+    switch (static_cast<int>(tt)) {
     case TypeOpen:
         if (bracketonlymode) throw InvalidOperand;
         parseLD_(tz, false);
@@ -53,7 +53,7 @@ void Asm::In::parseLD(Tokenizer& tz) {
     case TypeD:
     case TypeE:
     case TypeH:
-    case TypeL: parseLDsimple(tz, getregb(tok.type()), NoPrefix); break;
+    case TypeL: parseLDsimple(tz, getregb(tt), NoPrefix); break;
     case TypeIXH: parseLDsimple(tz, regH, prefixIX); break;
     case TypeIXL: parseLDsimple(tz, regL, prefixIX); break;
     case TypeIYH: parseLDsimple(tz, regH, prefixIY); break;
@@ -175,12 +175,12 @@ void Asm::In::parseLDA_nn_(Tokenizer& tz, bool bracket) {
 
 void Asm::In::parseLDsimple(Tokenizer& tz, regbCode rb, byte prevprefix) {
     expectcomma(tz);
-    Token const tok = tz.gettoken();
+    TypeToken const tt = tz.gettype();
     regbCode src;
     byte prefix;
     bool hasdesp;
     byte desp;
-    if (!parsebyteparam(tz, tok.type(), src, prefix, hasdesp, desp, prevprefix)) {
+    if (!parsebyteparam(tz, tt, src, prefix, hasdesp, desp, prevprefix)) {
         parseLDsimplen(tz, rb, prevprefix);
         return;
     }
@@ -231,9 +231,9 @@ void Asm::In::parseLDsimplen(Tokenizer& tz, regbCode rb, byte prefix) {
 
 void Asm::In::parseLDdouble(Tokenizer& tz, regwCode regcode, byte prefix) {
     expectcomma(tz);
-    Token const tok = tz.gettoken();
-    if (tok.type() == TypeOpenBracket || (tok.type() == TypeOpen && !bracketonlymode)) {
-        parseLDdouble_nn_(tz, regcode, tok.type() == TypeOpenBracket, prefix);
+    TypeToken const tt = tz.gettype();
+    if (tt == TypeOpenBracket || (tt == TypeOpen && !bracketonlymode)) {
+        parseLDdouble_nn_(tz, regcode, tt == TypeOpenBracket, prefix);
         return;
     }
     parseLDdoublenn(tz, regcode, prefix);
@@ -338,13 +338,13 @@ void Asm::In::parseLD_(Tokenizer& tz, bool bracket) {
 void Asm::In::parseLD_IrPlus(Tokenizer& tz, bool bracket, byte prefix) {
     byte const desp = parsedesp(tz, bracket);
     expectcomma(tz);
-    Token const tok = tz.gettoken();
+    TypeToken const tt = tz.gettype();
     regbCode src;
     byte srcprefix;
     bool srchasdesp;
     byte srcdesp;
     auto const dest = [&] { return "LD " + nameIdesp(prefix, true, desp) + ", "; };
-    if (parsebyteparam(tz, tok.type(), src, srcprefix, srchasdesp, srcdesp, NoPrefix)) {
+    if (parsebyteparam(tz, tt, src, srcprefix, srchasdesp, srcdesp, NoPrefix)) {
         checkendline(tz);
         if (srcprefix != NoPrefix || src == reg_HL_) throw InvalidOperand;
         no86();

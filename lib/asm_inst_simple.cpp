@@ -144,12 +144,12 @@ bool Asm::In::parsesimple(Tokenizer& tz, Token const& tok) {
 }
 
 void Asm::In::dobyteparam(Tokenizer& tz, TypeByteInst ti) {
-    Token const tok = tz.gettoken();
+    TypeToken const tt = tz.gettype();
     regbCode rb = regbNone;
     byte prefix = NoPrefix;
     bool hasdesp = false;
     byte desp = 0;
-    if (parsebyteparam(tz, tok.type(), rb, prefix, hasdesp, desp, NoPrefix)) {
+    if (parsebyteparam(tz, tt, rb, prefix, hasdesp, desp, NoPrefix)) {
         checkendline(tz);
         if (prefix != NoPrefix) {
             no86();
@@ -192,13 +192,13 @@ byte Asm::In::dobyteinmediate(Tokenizer& tz, byte code, byte prefix) {
 
 void Asm::In::dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& text) {
     no86();
-    Token const tok = tz.gettoken();
+    TypeToken const tt = tz.gettype();
     regbCode rb = regbNone;
     byte prefix = NoPrefix;
     bool hasdesp = false;
     byte desp = 0;
     // The CB family has no index-half forms.
-    if (!parsebyteparam(tz, tok.type(), rb, prefix, hasdesp, desp, NoPrefix) ||
+    if (!parsebyteparam(tz, tt, rb, prefix, hasdesp, desp, NoPrefix) ||
         (prefix != NoPrefix && rb != reg_HL_))
         throw InvalidOperand;
     checkendline(tz);

@@ -228,7 +228,7 @@ void Asm::In::addpredef(std::string const& predef) {
         tok = tz.gettoken();
         if (tok.type() != TypeNumber) throw InvalidPredefineValue;
         value = tok.num();
-        if (tz.gettoken().type() != TypeEndLine) throw InvalidPredefineValue;
+        if (tz.gettype() != TypeEndLine) throw InvalidPredefineValue;
         break;
     }
 

@@ -112,8 +112,10 @@ public:
     // Room for what the text will need: reserved pages cost nothing until they are written.
     // Returns the number of physical lines.
     std::size_t reserve() {
-        std::size_t const lines =
-            1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        // memchr is faster here than a counting loop, whose sums the compiler widens.
+        std::size_t lines = 1;
+        for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size(); ++pos)
+            ++lines;
         vline.reserve(lines);
         // A token takes at least one character; typical sources need one every 3 or 4.
         tokens->reserve(text.size() / 3 + 1, text.size() / 2 + 1);
