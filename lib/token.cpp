@@ -762,9 +762,10 @@ void TokenStore::kindoutofrange() {
 std::uint32_t TokenStore::pushtext(char const* text, std::size_t length) {
     std::uint32_t const at = static_cast<std::uint32_t>(texts.size());
     std::uint32_t const len = static_cast<std::uint32_t>(length);
-    texts.resize(at + sizeof len + length);
-    std::memcpy(&texts[at], &len, sizeof len);
-    std::memcpy(&texts[at + sizeof len], text, length);
+    char lenbytes[sizeof len];
+    std::memcpy(lenbytes, &len, sizeof len);
+    texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
+    texts.insert(texts.end(), text, text + length);
     return at;
 }
 
