@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,49 +81,59 @@ __attribute__((noinline)) char const* skiptostop(char const* p) {
     return p;
 }
 
+// A message takes the rest of its statement: its keyword stands just before the last token.
+bool hasmessage(TokenStore const& tokens, std::uint32_t firsttoken) {
+    std::uint32_t const end = tokens.size();
+    if (end < firsttoken + 2) return false;
+    TypeToken const tt = tokens.type(end - 2);
+    return tt == Type_ERROR || tt == Type_WARNING;
+}
+
+// Statement texts keep a line end; the marker has no text.
+void statementtext(std::string const& text, std::uint32_t textbegin, std::uint32_t textlength,
+                   std::string& r) {
+    if (textbegin == markertext)
+        r.clear();
+    else if (isblank(textbegin))
+        r = " \n";
+    else
+        r.assign(text, textbegin, textlength).push_back('\n');
+}
+
+// A statement as scanning leaves it: where its text begins and how many tokens it has, which
+// follow the previous statement's in the store of its range.
+struct Piece {
+    std::uint32_t textbegin;
+    std::uint32_t count;
+};
+
+// The statements of a range of whole lines of a file, scanned into a store of their own: the
+// ranges of a large file are scanned at the same time. A scan error ends the range; it is raised
+// when the walk in source order comes to it, so that everything before it goes first.
+struct ScanRange {
+    std::size_t begin;
+    std::size_t end;
+    std::shared_ptr<TokenStore> tokens;
+    std::vector<Piece> pieces;
+    std::exception_ptr error;
+    // Where the statement that failed begins.
+    std::uint32_t errorat;
+};
+
+const std::uint32_t nomarkers = 0xFFFFFFFFu;
+
 class FileRef {
 public:
     FileRef(std::string const& name, std::uint32_t begin, bool nocasen)
-        : filename(name), tokens(std::make_shared<TokenStore>()), lbegin(begin), lend(begin),
-          finished(false), nocase(nocasen) {}
+        : filename(name), lbegin(begin), lend(begin), finished(false), nocase(nocasen) {}
 
-    // Scans a statement and stores it.
-    TokenRun pushline(std::uint32_t textbegin, std::uint32_t textlength) {
-        std::uint32_t const firsttoken = tokens->size();
-        // Scanned in place: the line end of the statement text matters only to a message, which
-        // runs to the end of the text, so such a statement is scanned again from its full text.
-        std::uint32_t count =
-            isblank(textbegin) ? 0 : tokens->scan(text.data() + textbegin, textlength, nocase);
-        if (hasmessage(firsttoken)) {
-            tokens->truncate(firsttoken);
-            statementtext(textbegin, textlength, work);
-            count = tokens->scan(work, nocase);
-        }
-        vline.push_back(Statement{textbegin});
-        return TokenRun{firsttoken, count};
-    }
-    // The marker line after the lines of an included file.
-    TokenRun pushmarker() {
-        std::uint32_t const firsttoken = tokens->size();
+    void pushstatement(std::uint32_t textbegin) { vline.push_back(Statement{textbegin}); }
+    // The marker line after the lines of an included file; its token goes to the store given.
+    void pushmarker(TokenStore& markers) {
         vline.push_back(Statement{markertext});
-        tokens->push_back(Token(TypeEndOfInclude));
-        return TokenRun{firsttoken, 1};
+        markers.push_back(Token(TypeEndOfInclude));
     }
-    bool isinclude(TokenRun run) const {
-        return run.count != 0 && tokens->type(run.first) == TypeINCLUDE;
-    }
-    // Room for what the text will need: reserved pages cost nothing until they are written.
-    // Returns the number of physical lines.
-    std::size_t reserve() {
-        // memchr is faster here than a counting loop, whose sums the compiler widens.
-        std::size_t lines = 1;
-        for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size(); ++pos)
-            ++lines;
-        vline.reserve(lines);
-        // A token takes at least one character; typical sources need one every 3 or 4.
-        tokens->reserve(text.size() / 3 + 1, text.size() / 2 + 1);
-        return lines;
-    }
+    void reserve(std::size_t statements) { vline.reserve(statements); }
     void setend(std::uint32_t end) {
         lend = end;
         finished = true;
@@ -132,31 +145,37 @@ public:
     std::string const& name() const { return filename; }
     std::size_t numlines() const { return vline.size(); }
 
-    // The physical line of statement l, from 0; the marker's is 0. Asked only to place an
-    // error, so the index of line starts is built then.
+    // The physical line of statement l, from 0; the marker's is 0.
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
         std::uint32_t const begin = vline[l].textbegin;
-        if (begin == markertext) return 0;
+        return begin == markertext ? 0 : lineof(begin & ~blankflag);
+    }
+    // The physical line holding a place in the text. Asked only to place an error, so the index
+    // of line starts is built then.
+    unsigned lineof(std::uint32_t place) const {
         if (linestarts.empty()) {
             linestarts.push_back(0);
             for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size();)
                 linestarts.push_back(static_cast<std::uint32_t>(++pos));
         }
-        std::uint32_t const place = begin & ~blankflag;
         return static_cast<unsigned>(std::upper_bound(linestarts.begin(), linestarts.end(), place) -
                                      linestarts.begin() - 1);
     }
-    // Points the list at a run of the tokens.
-    void setrun(Tokenizer& tz, std::uint32_t first, std::uint32_t count) const {
-        tz.setrun(tokens, first, count, nocase);
+    // A physical line in the form the error list records it: without its line end.
+    std::string linetext(unsigned line) const {
+        lineof(0);
+        std::size_t const begin = linestarts[line];
+        std::size_t end = findin(text, '\n', begin, text.size());
+        if (end > begin && text[end - 1] == '\r') --end;
+        return text.substr(begin, end - begin);
     }
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
             throw std::logic_error("Line store index out of range in getstrline");
         std::uint32_t const begin = vline[l].textbegin;
         std::string r;
-        statementtext(begin, begin < text.size() ? piecelength(begin) : 0, r);
+        statementtext(text, begin, begin < text.size() ? piecelength(begin) : 0, r);
         return r;
     }
 
@@ -164,13 +183,6 @@ public:
     std::string text;
 
 private:
-    // A message takes the rest of its statement: its keyword stands just before the last token.
-    bool hasmessage(std::uint32_t firsttoken) const {
-        std::uint32_t const end = tokens->size();
-        if (end < firsttoken + 2) return false;
-        TypeToken const tt = tokens->type(end - 2);
-        return tt == Type_ERROR || tt == Type_WARNING;
-    }
     // A statement's text runs to the next character that ends a piece, without a '\r' before the
     // line end, as the split left it.
     std::uint32_t piecelength(std::uint32_t begin) const {
@@ -179,45 +191,43 @@ private:
         if ((end == text.size() || t[end] == '\n') && end > begin && t[end - 1] == '\r') --end;
         return static_cast<std::uint32_t>(end - begin);
     }
-    // Statement texts keep a line end; the marker has no text.
-    void statementtext(std::uint32_t textbegin, std::uint32_t textlength, std::string& r) const {
-        if (textbegin == markertext)
-            r.clear();
-        else if (isblank(textbegin))
-            r = " \n";
-        else
-            r.assign(text, textbegin, textlength).push_back('\n');
-    }
-
     std::string filename;
-    // The statement being scanned, kept to reuse its room.
-    std::string work;
     std::vector<Statement> vline;
     // Where each physical line begins, once numline needs it.
     mutable std::vector<std::uint32_t> linestarts;
-    std::shared_ptr<TokenStore> tokens;
     std::uint32_t lbegin;
     std::uint32_t lend;
     bool finished;
     bool nocase;
+
+public:
+    // The store of the file's end-of-include markers, once there is one.
+    std::uint32_t markerstore = nomarkers;
 };
 
-// A line of the whole source: its file and statement there, and the run of that file's tokens it
-// holds, kept here as well because the passes ask for it on every line.
+// A line of the whole source: the token store and the run of it that the line holds, and its
+// statement in its file.
 class LineContent {
 public:
-    LineContent(unsigned file, unsigned line, std::uint32_t first, std::uint32_t count)
-        : filenum(file), fileline(line), firsttoken(first), tokencount(count) {}
-    unsigned getfilenum() const { return filenum; }
+    LineContent(unsigned store, unsigned line, std::uint32_t first, std::uint32_t count)
+        : storenum(store), fileline(line), firsttoken(first), tokencount(count) {}
+    unsigned getstorenum() const { return storenum; }
     unsigned getfileline() const { return fileline; }
     std::uint32_t getfirsttoken() const { return firsttoken; }
     std::uint32_t gettokencount() const { return tokencount; }
 
 private:
-    unsigned filenum;
+    unsigned storenum;
     unsigned fileline;
     std::uint32_t firsttoken;
     std::uint32_t tokencount;
+};
+
+// A token store of a file: one for each range scanned, and one for its end-of-include markers.
+struct StoreRef {
+    std::shared_ptr<TokenStore> tokens;
+    std::uint32_t filenum;
+    bool nocase;
 };
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
@@ -229,14 +239,15 @@ const int MaxIncludeNesting = 256;
 // times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
 
-// Where the statements of each physical line lie: cut at the first NUL and at the comment, split
-// at ':', a '\r' before the line end dropped. Pieces are offsets into the text; a line that is
-// only a comment is one blank. add(begin, length) is called for each; nextline() after each line.
-template <typename Add, typename Next>
-void splitstatements(std::string const& text, Add add, Next nextline) {
+// Where the statements of each physical line of [begin, end) lie; end is the end of the text or
+// just after a line end. Lines are cut at the first NUL and at the comment, split at ':', a '\r'
+// before the line end dropped. Pieces are offsets into the text; a line that is only a comment
+// is one blank. add(begin, length) is called for each.
+template <typename Add>
+void splitstatements(std::string const& text, std::size_t begin, std::size_t end, Add add) {
     char const* const t = text.data();
     std::size_t const size = text.size();
-    for (std::size_t pos = 0; pos < size; ++pos, nextline()) {
+    for (std::size_t pos = begin; pos < end; ++pos) {
         std::size_t const linebegin = pos;
         std::size_t piece = pos;
         for (;;) {
@@ -260,10 +271,83 @@ void splitstatements(std::string const& text, Add add, Next nextline) {
                 add(static_cast<std::uint32_t>(pos) | blankflag, 0);
             else if (pos > piece)
                 add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
-            pos = findin(text, '\n', pos, size);
+            pos = findin(text, '\n', pos, end);
             break;
         }
     }
+}
+
+// Scans the statements of a range. Runs on a thread of its own: it throws nothing, an error is
+// kept in the range.
+void scanrange(std::string const& text, ScanRange& range, bool nocase) noexcept {
+    std::uint32_t current = static_cast<std::uint32_t>(range.begin);
+    try {
+        TokenStore& tokens = *range.tokens;
+        // The statement being scanned again as a message, kept to reuse its room.
+        std::string work;
+        splitstatements(
+            text, range.begin, range.end, [&](std::uint32_t textbegin, std::uint32_t length) {
+                current = textbegin & ~blankflag;
+                std::uint32_t const first = tokens.size();
+                // Scanned in place: the line end of the statement text matters only
+                // to a message, which runs to the end of the text, so such a
+                // statement is scanned again from its full text.
+                std::uint32_t count =
+                    isblank(textbegin) ? 0 : tokens.scan(text.data() + textbegin, length, nocase);
+                if (hasmessage(tokens, first)) {
+                    tokens.truncate(first);
+                    statementtext(text, textbegin, length, work);
+                    count = tokens.scan(work, nocase);
+                }
+                range.pieces.push_back(Piece{textbegin, count});
+            });
+    } catch (...) {
+        range.error = std::current_exception();
+        range.errorat = current;
+    }
+}
+
+// Large texts are scanned in ranges of whole lines on several threads; a range is worth a thread
+// from this size on.
+const std::size_t MinScanRange = 64 * 1024;
+const unsigned MaxScanThreads = 8;
+
+std::vector<ScanRange> scanranges(std::string const& text, bool nocase) {
+    unsigned const hardware = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t const wanted = std::min<std::size_t>(
+        {std::size_t(std::min(hardware, MaxScanThreads)), text.size() / MinScanRange});
+    std::vector<ScanRange> ranges;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= std::max<std::size_t>(wanted, 1) && begin < text.size(); ++i) {
+        std::size_t end = text.size();
+        if (i < wanted) {
+            end = findin(text, '\n', std::max(begin, text.size() / wanted * i), text.size());
+            if (end < text.size()) ++end;
+        }
+        ranges.push_back(ScanRange{begin, end, std::make_shared<TokenStore>(), {}, nullptr, 0});
+        // Room taken here, so that the threads that fill it need no heap of their own. A token
+        // takes at least one character; typical sources need one every 3 or 4.
+        std::size_t const bytes = end - begin;
+        ranges.back().tokens->reserve(bytes / 3 + 1, bytes / 2 + 1);
+        ranges.back().pieces.reserve(bytes / 8 + 1);
+        begin = end;
+    }
+    std::vector<std::thread> threads;
+    // Reserved before any thread starts: once one runs, nothing here may throw past the joins.
+    threads.reserve(ranges.size());
+    std::size_t started = 1;
+    try {
+        for (; started < ranges.size(); ++started)
+            threads.emplace_back(scanrange, std::cref(text), std::ref(ranges[started]), nocase);
+    } catch (std::system_error const&) {
+        // No thread to be had: the rest is scanned here.
+    }
+    if (!ranges.empty()) scanrange(text, ranges[0], nocase);
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = started; i < ranges.size(); ++i)
+        scanrange(text, ranges[i], nocase);
+    return ranges;
 }
 
 } // namespace
@@ -316,21 +400,27 @@ public:
     // Points the list at the tokens of line n, below numlines().
     void gettkz(std::uint32_t n, Tokenizer& tz) const {
         LineContent const& lc = vlinecont[n];
-        vfileref[lc.getfilenum()]->setrun(tz, lc.getfirsttoken(), lc.gettokencount());
+        StoreRef const& store = vstore[lc.getstorenum()];
+        tz.setrun(store.tokens, lc.getfirsttoken(), lc.gettokencount(), store.nocase);
+    }
+    FileRef const& fileof(LineContent const& lc) const {
+        return getfile(vstore[lc.getstorenum()].filenum);
     }
     std::string getstrline(std::uint32_t n) const {
         CHECKINDEX(n < vlinecont.size(), "getstrline");
         LineContent const& lc = vlinecont[n];
-        return getfile(lc.getfilenum()).getstrline(lc.getfileline());
+        return fileof(lc).getstrline(lc.getfileline());
     }
 
     void addincludedir(std::string const& dirname);
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
-    void pushline(std::size_t filenum, std::size_t fileline, TokenRun run);
+    void pushline(std::size_t storenum, std::size_t fileline, TokenRun run);
+    std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
+                           bool nocase);
     void copyfile(FileRef const& fr, std::ostream& outverb);
     // Follows the INCLUDE statement just stored, then marks the end of its lines.
-    void loadinclude(std::size_t filenum, TokenRun run, bool nocase, std::ostream& outverb,
-                     std::ostream& outerr, int depth);
+    void loadinclude(std::size_t filenum, std::uint32_t storenum, TokenRun run, bool nocase,
+                     std::ostream& outverb, std::ostream& outerr, int depth);
     // depth: the INCLUDE levels above this file.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                   std::ostream& outerr, int depth);
@@ -341,6 +431,7 @@ private:
 
     int refcount;
     std::vector<LineContent> vlinecont;
+    std::vector<StoreRef> vstore;
     // Each file on the heap: one being loaded keeps its place while nested loads add more.
     std::vector<std::unique_ptr<FileRef>> vfileref;
     std::vector<std::string> includedir;
@@ -376,10 +467,17 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
     if (!is.is_open()) throw FileNotFound(filename);
 }
 
-void AsmFile::In::pushline(std::size_t filenum, std::size_t fileline, TokenRun run) {
-    CHECKINDEX(filenum < vfileref.size() && fileline < vfileref[filenum]->numlines(), "pushline");
-    vlinecont.emplace_back(static_cast<unsigned>(filenum), static_cast<unsigned>(fileline),
+void AsmFile::In::pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
+    CHECKINDEX(storenum < vstore.size() && fileline < getfile(vstore[storenum].filenum).numlines(),
+               "pushline");
+    vlinecont.emplace_back(static_cast<unsigned>(storenum), static_cast<unsigned>(fileline),
                            run.first, run.count);
+}
+
+std::uint32_t AsmFile::In::addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
+                                    bool nocase) {
+    vstore.push_back(StoreRef{tokens, static_cast<std::uint32_t>(filenum), nocase});
+    return static_cast<std::uint32_t>(vstore.size() - 1);
 }
 
 void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
@@ -390,18 +488,24 @@ void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
     outverb << "Finished reloading file: " << fr.name() << " in " << numlines() << '\n';
 }
 
-void AsmFile::In::loadinclude(std::size_t filenum, TokenRun run, bool nocase, std::ostream& outverb,
-                              std::ostream& outerr, int depth) {
+void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, TokenRun run,
+                              bool nocase, std::ostream& outverb, std::ostream& outerr, int depth) {
     FileRef& fr = getfile(filenum);
     Tokenizer tz;
-    fr.setrun(tz, run.first, run.count);
+    tz.setrun(vstore[storenum].tokens, run.first, run.count, nocase);
     tz.gettoken();
     std::string incname = tz.getincludefile();
     Token after = tz.gettoken();
     if (after.type() != TypeEndLine) throw InvalidInclude(after);
     if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
     loadfile(incname, nocase, outverb, outerr, depth + 1);
-    pushline(filenum, fr.numlines() - 1, fr.pushmarker());
+    // The file's markers share one store of their own.
+    if (fr.markerstore == nomarkers)
+        fr.markerstore = addstore(std::make_shared<TokenStore>(), filenum, nocase);
+    TokenStore& markers = *vstore[fr.markerstore].tokens;
+    std::uint32_t const first = markers.size();
+    fr.pushmarker(markers);
+    pushline(fr.markerstore, fr.numlines() - 1, TokenRun{first, 1});
 }
 
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
@@ -452,30 +556,40 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
         std::size_t const lastend = text.rfind('\n');
         text.erase(lastend == std::string::npos ? 0 : lastend + 1);
     }
-    std::size_t const lines = fr.reserve();
-    if (vlinecont.capacity() < vlinecont.size() + lines)
-        vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + lines));
+    std::vector<ScanRange> ranges = scanranges(text, nocase);
+    std::size_t statements = 0;
+    for (ScanRange const& range : ranges)
+        statements += range.pieces.size();
+    fr.reserve(statements);
+    if (vlinecont.capacity() < vlinecont.size() + statements)
+        vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + statements));
 
-    std::size_t linebegin = 0;
-    unsigned physline = 0;
-    auto const statement = [&](std::uint32_t begin, std::uint32_t length) {
-        TokenRun const run = fr.pushline(begin, length);
-        vlinecont.emplace_back(static_cast<unsigned>(filenum),
-                               static_cast<unsigned>(fr.numlines() - 1), run.first, run.count);
-        if (fr.isinclude(run)) loadinclude(filenum, run, nocase, outverb, outerr, depth);
-    };
-    auto const nextline = [&]() {
-        ++physline;
-        linebegin = findin(text, '\n', linebegin, text.size()) + 1;
-    };
+    // The statements in source order, INCLUDE files followed where they stand.
+    std::uint32_t at = 0;
     try {
-        splitstatements(text, statement, nextline);
+        for (ScanRange& range : ranges) {
+            std::uint32_t const storenum = addstore(range.tokens, filenum, nocase);
+            TokenStore const& tokens = *range.tokens;
+            std::uint32_t first = 0;
+            for (Piece const& piece : range.pieces) {
+                at = piece.textbegin & ~blankflag;
+                fr.pushstatement(piece.textbegin);
+                TokenRun const run{first, piece.count};
+                vlinecont.emplace_back(storenum, static_cast<unsigned>(fr.numlines() - 1),
+                                       run.first, run.count);
+                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE)
+                    loadinclude(filenum, storenum, run, nocase, outverb, outerr, depth);
+                first += piece.count;
+            }
+            std::vector<Piece>().swap(range.pieces);
+            if (range.error) {
+                at = range.errorat;
+                std::rethrow_exception(range.error);
+            }
+        }
     } catch (...) {
-        // The physical line in the form the error list records it.
-        std::size_t lineend = findin(text, '\n', linebegin, text.size());
-        if (lineend > linebegin && text[lineend - 1] == '\r') --lineend;
-        CompilationErrors::Add(static_cast<int>(physline + 1), filename,
-                               text.substr(linebegin, lineend - linebegin).c_str());
+        unsigned const line = fr.lineof(at);
+        CompilationErrors::Add(static_cast<int>(line + 1), filename, fr.linetext(line).c_str());
         throw;
     }
     // A failed read (an I/O error) ended the text early; the lines before it are checked first.
@@ -488,7 +602,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
 void AsmFile::In::showlineinfo(std::ostream&, std::uint32_t nline) const {
     CHECKINDEX(nline < vlinecont.size(), "showlineinfo");
     LineContent const& lc = vlinecont[nline];
-    FileRef const& fr = getfile(lc.getfilenum());
+    FileRef const& fr = fileof(lc);
     CompilationErrors::Add(static_cast<int>(fr.numline(lc.getfileline()) + 1), fr.name(),
                            fr.getstrline(lc.getfileline()).c_str());
 }

@@ -1,6 +1,7 @@
 #include "asm_fixture.h"
 #include "asmfile.h"
 #include "errorsbuf.h"
+#include "lumoxtypes.h"
 #include "small_stack.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -232,6 +234,78 @@ TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
         CompilationErrors::Clear();
         EXPECT_EQ(loaderror(c.source), c.message) << c.source;
         EXPECT_EQ(entries(), c.recorded) << c.source;
+    }
+}
+
+// A large source is scanned in ranges at once; what loading gives must not show it: statements,
+// their lines and texts in source order, INCLUDE files where they stand, and of several faults the
+// first in source order.
+class LargeSource : public LineStore {
+protected:
+    static const int lines = 40000;
+    // Line i (from 1): a label and an instruction, so that ranges split between statements too.
+    static std::string line(int i) {
+        return "l" + std::to_string(i) + ": ld a," + std::to_string(i % 256);
+    }
+    static std::string source(std::map<int, std::string> const& replaced = {}) {
+        std::string text;
+        for (int i = 1; i <= lines; ++i) {
+            auto const it = replaced.find(i);
+            text += (it != replaced.end() ? it->second : line(i)) + "\r\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(LargeSource, StatementsStayInSourceOrder) {
+    write("inc.asm", "inner: nop\n");
+    AsmFile af;
+    load(af, source({{25000, "\tINCLUDE inc.asm ; in the middle"}}));
+    std::vector<Walked> const w = walk(af);
+    ASSERT_EQ(w.size(), 2u * lines - 2 + 4);
+    std::size_t k = 0;
+    for (int i = 1; i <= lines; ++i) {
+        std::string const l = "l" + std::to_string(i);
+        if (i == 25000) {
+            EXPECT_EQ(w[k].where.line, i);
+            EXPECT_EQ(w[k].tokens, "INCLUDE inc.asm ");
+            EXPECT_EQ(w[k + 1].where, (Entry{1, "inc.asm", "inner"}));
+            EXPECT_EQ(w[k + 2].tokens, "NOP ");
+            EXPECT_EQ(w[k + 3].text, "");
+            k += 4;
+            continue;
+        }
+        ASSERT_EQ(w[k].where, (Entry{i, "main.asm", l})) << "line " << i;
+        ASSERT_EQ(w[k].text, l + "\n") << "line " << i;
+        ASSERT_EQ(w[k + 1].tokens, "LD A , " + hex4str(static_cast<unsigned short>(i % 256)) + " ")
+            << "line " << i;
+        k += 2;
+    }
+}
+
+TEST_F(LargeSource, TheFirstFaultInSourceOrderIsReported) {
+    write("bad.asm", "NOP\n  LD A,^\n");
+    struct Case {
+        std::map<int, std::string> replaced;
+        std::string message;
+        std::vector<Entry> recorded;
+    } const cases[] = {
+        {{{39000, "  ld a,^"}}, "Unexpected character: '^'", {{39000, "main.asm", "ld a,^"}}},
+        {{{20000, "  DEFM 'x"}, {39000, "  ld a,^"}},
+         "Unclosed literal",
+         {{20000, "main.asm", "DEFM 'x"}}},
+        {{{10, "INCLUDE none.asm"}, {39000, "  ld a,^"}},
+         "File 'none.asm' not found",
+         {{10, "main.asm", "INCLUDE none.asm"}}},
+        {{{30000, "INCLUDE bad.asm"}, {39000, "  DEFM 'x"}},
+         "Unexpected character: '^'",
+         {{2, "bad.asm", "LD A,^"}, {30000, "main.asm", "INCLUDE bad.asm"}}},
+        {{{lines, "  ld a,^"}}, "Unexpected character: '^'", {{lines, "main.asm", "ld a,^"}}},
+    };
+    for (Case const& c : cases) {
+        CompilationErrors::Clear();
+        EXPECT_EQ(loaderror(source(c.replaced)), c.message) << c.message;
+        EXPECT_EQ(entries(), c.recorded) << c.message;
     }
 }
 
