@@ -242,7 +242,7 @@ TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
 // first in source order.
 class LargeSource : public LineStore {
 protected:
-    static const int lines = 40000;
+    static constexpr int lines = 40000;
     // Line i (from 1): a label and an instruction, so that ranges split between statements too.
     static std::string line(int i) {
         return "l" + std::to_string(i) + ": ld a," + std::to_string(i % 256);
