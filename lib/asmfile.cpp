@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -307,18 +308,27 @@ void scanrange(std::string const& text, ScanRange& range, bool nocase) noexcept 
     }
 }
 
-// Large texts are scanned in ranges of whole lines on several threads; a range is worth a thread
-// from this size on.
-const std::size_t MinScanRange = 64 * 1024;
+// Large texts are scanned in ranges of whole lines on several threads, which take the next range
+// as they come free: starting a thread costs about as much as scanning a range. Measured on the
+// benchmark corpora, a thread pays from about two ranges of text on.
+const std::size_t ScanRangeSize = 64 * 1024;
+const std::size_t TextPerThread = 2 * ScanRangeSize;
+const std::size_t MaxScanRanges = 256;
 const unsigned MaxScanThreads = 8;
 
+void scanshared(std::string const& text, std::vector<ScanRange>& ranges,
+                std::atomic<std::size_t>& next, bool nocase) noexcept {
+    for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();)
+        scanrange(text, ranges[i], nocase);
+}
+
 std::vector<ScanRange> scanranges(std::string const& text, bool nocase) {
-    unsigned const hardware = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t const wanted = std::min<std::size_t>(
-        {std::size_t(std::min(hardware, MaxScanThreads)), text.size() / MinScanRange});
+    std::size_t const wanted =
+        std::min(MaxScanRanges, std::max<std::size_t>(1, text.size() / ScanRangeSize));
     std::vector<ScanRange> ranges;
+    ranges.reserve(wanted);
     std::size_t begin = 0;
-    for (std::size_t i = 1; i <= std::max<std::size_t>(wanted, 1) && begin < text.size(); ++i) {
+    for (std::size_t i = 1; i <= wanted && begin < text.size(); ++i) {
         std::size_t end = text.size();
         if (i < wanted) {
             end = findin(text, '\n', std::max(begin, text.size() / wanted * i), text.size());
@@ -332,21 +342,26 @@ std::vector<ScanRange> scanranges(std::string const& text, bool nocase) {
         ranges.back().pieces.reserve(bytes / 8 + 1);
         begin = end;
     }
+    unsigned const hardware = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t const threadcount =
+        std::min<std::size_t>({hardware, MaxScanThreads, ranges.size(),
+                               std::max<std::size_t>(1, text.size() / TextPerThread)});
+    // An empty text has no range.
+    std::size_t const helpers = threadcount > 0 ? threadcount - 1 : 0;
+    std::atomic<std::size_t> next(0);
     std::vector<std::thread> threads;
     // Reserved before any thread starts: once one runs, nothing here may throw past the joins.
-    threads.reserve(ranges.size());
-    std::size_t started = 1;
+    threads.reserve(helpers);
     try {
-        for (; started < ranges.size(); ++started)
-            threads.emplace_back(scanrange, std::cref(text), std::ref(ranges[started]), nocase);
+        for (std::size_t t = 0; t < helpers; ++t)
+            threads.emplace_back(scanshared, std::cref(text), std::ref(ranges), std::ref(next),
+                                 nocase);
     } catch (std::system_error const&) {
-        // No thread to be had: the rest is scanned here.
+        // No more threads to be had: those running and this one share the ranges.
     }
-    if (!ranges.empty()) scanrange(text, ranges[0], nocase);
+    scanshared(text, ranges, next, nocase);
     for (std::thread& t : threads)
         t.join();
-    for (std::size_t i = started; i < ranges.size(); ++i)
-        scanrange(text, ranges[i], nocase);
     return ranges;
 }
 
