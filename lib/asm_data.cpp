@@ -47,12 +47,12 @@ void Asm::In::parseDEFW(Tokenizer& tz) {
 
 void Asm::In::parseDEFS(Tokenizer& tz) {
     // The count moves every later address, so it must be known in pass 1.
-    address const count = parseexpr(true, tz.gettoken(), tz);
+    address const count = parseexpr(true, tz);
     byte value = 0;
     Token tok = tz.gettoken();
     if (tok.type() != TypeEndLine) {
         checktoken(TypeCommaToken, tok);
-        value = lobyte(parseexpr(false, tz.gettoken(), tz));
+        value = lobyte(parseexpr(false, tz));
         checkendline(tz);
     }
     for (unsigned i = 0; i < count; ++i)

@@ -8,14 +8,14 @@
 using namespace lumox_impl;
 
 void Asm::In::parseORG(Tokenizer& tz, std::string const& label) {
-    location = parseexpr(true, tz.gettoken(), tz);
+    location = parseexpr(true, tz);
     // Whatever follows the address is ignored.
     if (listing()) *listingout << "\t\tORG " << hex4(location) << std::endl;
     if (!label.empty()) setlabel(label);
 }
 
 void Asm::In::parseEQU(Tokenizer& tz, std::string const& label) {
-    address const value = parseexpr(false, tz.gettoken(), tz);
+    address const value = parseexpr(false, tz);
     checkendline(tz);
     bool const islocal = setequorlabel(label, value);
     if (listing())
@@ -24,7 +24,7 @@ void Asm::In::parseEQU(Tokenizer& tz, std::string const& label) {
 }
 
 void Asm::In::parseDEFL(Tokenizer& tz, std::string const& label) {
-    address const value = parseexpr(false, tz.gettoken(), tz);
+    address const value = parseexpr(false, tz);
     checkendline(tz);
     bool const islocal = setdefl(label, value);
     if (listing())
@@ -103,7 +103,7 @@ void Asm::In::parse_WARNING(Tokenizer& tz) {
 // --- conditional assembly ---
 
 void Asm::In::parseIF(Tokenizer& tz) {
-    address const value = parseexpr(true, tz.gettoken(), tz);
+    address const value = parseexpr(true, tz);
     checkendline(tz);
     if (value != 0) {
         ++iflevel;

@@ -55,6 +55,10 @@ bool lonevalue(Tokenizer& tz) {
 
 address Asm::In::parseexpr(bool required, Token const& /*tok*/, Tokenizer& tz) {
     tz.ungettoken();
+    return parseexpr(required, tz);
+}
+
+address Asm::In::parseexpr(bool required, Tokenizer& tz) {
     address result = 0;
     if (lonevalue(tz))
         parsevalue(tz, result, required, false);

@@ -193,6 +193,8 @@ public:
 
     // --- expressions (owner: expressions) ---
     address parseexpr(bool required, Token const& tok, Tokenizer& tz);
+    // The same for an expression that starts at the cursor: no token read to step back over.
+    address parseexpr(bool required, Tokenizer& tz);
     void parsebase(Tokenizer& tz, address& result, bool required, bool ignored);
     void parsecond(Tokenizer& tz, address& result, bool required, bool ignored);
     void parsehighlow(Tokenizer& tz, address& result, bool required, bool ignored);

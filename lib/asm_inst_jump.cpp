@@ -176,7 +176,7 @@ void Asm::In::parseDJNZ(Tokenizer& tz) {
 }
 
 void Asm::In::parseRST(Tokenizer& tz) {
-    address const value = parseexpr(true, tz.gettoken(), tz);
+    address const value = parseexpr(true, tz);
     checkendline(tz);
     if ((value & ~0x38) != 0) throw InvalidValueRST;
     no86();
@@ -185,7 +185,7 @@ void Asm::In::parseRST(Tokenizer& tz) {
 }
 
 void Asm::In::parseIM(Tokenizer& tz) {
-    address const mode = parseexpr(true, tz.gettoken(), tz);
+    address const mode = parseexpr(true, tz);
     byte code;
     switch (mode) {
     case 0: code = 0x46; break;

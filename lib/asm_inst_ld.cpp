@@ -25,11 +25,10 @@ byte atbx86(regbCode rb) {
     return static_cast<byte>(0x07 | (getregb86(rb) << 3));
 }
 
-// The caller has read the first token of the expression; parseexpr steps back over it.
+// The caller has read the first token of the expression: the expression starts one back.
 address exprfromlast(Asm::In& in, Tokenizer& tz) {
     tz.ungettoken();
-    Token const first = tz.gettoken();
-    return in.parseexpr(false, first, tz);
+    return in.parseexpr(false, tz);
 }
 
 // MOV SI,CX or MOV SI,DX: the 8086 addresses memory through SI, not CX or DX.
@@ -240,7 +239,7 @@ void Asm::In::parseLDdouble(Tokenizer& tz, regwCode regcode, byte prefix) {
 }
 
 void Asm::In::parseLDdouble_nn_(Tokenizer& tz, regwCode regcode, bool bracket, byte prefix) {
-    address const addr = parseexpr(false, tz.gettoken(), tz);
+    address const addr = parseexpr(false, tz);
     expectcloseindir(tz, bracket);
     checkendline(tz);
     if (prefix != NoPrefix) {

@@ -211,7 +211,7 @@ void Asm::In::dobyteparamCB(Tokenizer& tz, byte basecode, std::string const& tex
 }
 
 void Asm::In::dobit(Tokenizer& tz, byte basecode, std::string text) {
-    address const bit = parseexpr(false, tz.gettoken(), tz);
+    address const bit = parseexpr(false, tz);
     if (bit > 7) throw BitOutOfRange;
     expectcomma(tz);
     text += ' ';

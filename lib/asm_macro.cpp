@@ -373,7 +373,7 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
 
 void Asm::In::parseREPT(Tokenizer& tz) {
     TypeToken const comma = static_cast<TypeToken>(',');
-    address const count = parseexpr(true, tz.gettoken(), tz);
+    address const count = parseexpr(true, tz);
     address initial = 0;
     address step = 1;
     std::string var;
@@ -386,11 +386,11 @@ void Asm::In::parseREPT(Tokenizer& tz) {
         tok = tz.gettoken();
         if (tok.type() != TypeEndLine) {
             checktoken(comma, tok);
-            initial = parseexpr(true, tz.gettoken(), tz);
+            initial = parseexpr(true, tz);
             tok = tz.gettoken();
             if (tok.type() != TypeEndLine) {
                 checktoken(comma, tok);
-                step = parseexpr(true, tz.gettoken(), tz);
+                step = parseexpr(true, tz);
                 checkendline(tz);
             }
         }

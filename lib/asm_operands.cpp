@@ -156,7 +156,7 @@ byte Asm::In::parsedesp(Tokenizer& tz, bool bracket) {
     case '+':
     case '-': {
         // The sign applies to the whole expression: (IX-2+1) is IX-3.
-        address const v = parseexpr(false, tz.gettoken(), tz);
+        address const v = parseexpr(false, tz);
         byte desp;
         if (tok.type() == TypePlus) {
             if (v > 255) throw OffsetOutOfRange;
