@@ -17,6 +17,10 @@
  * locations belong to the whole process, so one compilation runs at a time. Do not change the
  * working directory from another thread while a call is running.
  *
+ * A call scans a source file of 256 KiB or more on up to eight threads of its own, one for each
+ * 128 KiB; all of them have ended when it returns. Where no thread can be started, it scans on
+ * the caller's thread alone.
+ *
  * Every buffer the library places in the record belongs to the caller, who releases each one
  * with free(). The library never frees anything in the record, and it overwrites pointer fields
  * without freeing what they held: pass a fresh record to every call.

@@ -125,8 +125,8 @@ const std::uint32_t nomarkers = 0xFFFFFFFFu;
 
 class FileRef {
 public:
-    FileRef(std::string const& name, std::uint32_t begin, bool nocasen)
-        : filename(name), lbegin(begin), lend(begin), finished(false), nocase(nocasen) {}
+    FileRef(std::string const& name, std::uint32_t begin)
+        : filename(name), lbegin(begin), lend(begin), finished(false) {}
 
     void pushstatement(std::uint32_t textbegin) { vline.push_back(Statement{textbegin}); }
     // The marker line after the lines of an included file; its token goes to the store given.
@@ -199,7 +199,6 @@ private:
     std::uint32_t lbegin;
     std::uint32_t lend;
     bool finished;
-    bool nocase;
 
 public:
     // The store of the file's end-of-include markers, once there is one.
@@ -539,7 +538,7 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     openis(is, filename, std::ios::in);
     // Index, not reference: nested loads grow the file list.
     std::size_t const filenum = vfileref.size();
-    vfileref.push_back(std::make_unique<FileRef>(filename, numlines(), nocase));
+    vfileref.push_back(std::make_unique<FileRef>(filename, numlines()));
     FileRef& fr = *vfileref[filenum];
     std::string& text = fr.text;
     {
