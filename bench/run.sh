@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 gencorpus=${LUMOX_GENCORPUS:-$root/../shared/bench/gencorpus.py}
 out=${LUMOX_BENCH_DIR:-$root/build/bench}
-runs=${LUMOX_BENCH_RUNS:-10}
+runs=${LUMOX_BENCH_RUNS:-20}
 # Seed 3: with the default seed a jr at line 75,426 reaches back across the 64 KiB wrap, which Lumox2
 # rejects ("Relative jump out of range") where GNU as, with 32-bit addresses, goes on.
 flat=${LUMOX_BENCH_FLAT:-100000 --layout flat --seed 3}

@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -355,8 +354,9 @@ std::vector<ScanRange> scanranges(std::string const& text, bool nocase) {
         for (std::size_t t = 0; t < helpers; ++t)
             threads.emplace_back(scanshared, std::cref(text), std::ref(ranges), std::ref(next),
                                  nocase);
-    } catch (std::system_error const&) {
-        // No more threads to be had: those running and this one share the ranges.
+    } catch (...) {
+        // No more threads to be had (std::system_error, or no memory for one): those running
+        // and this one share the ranges. Nothing may leave here while threads run.
     }
     scanshared(text, ranges, next, nocase);
     for (std::thread& t : threads)
