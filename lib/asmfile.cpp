@@ -151,21 +151,15 @@ public:
         std::uint32_t const begin = vline[l].textbegin;
         return begin == markertext ? 0 : lineof(begin & ~blankflag);
     }
-    // The physical line holding a place in the text. Asked only to place an error, so the index
-    // of line starts is built then.
+    // The physical line holding a place in the text.
     unsigned lineof(std::uint32_t place) const {
-        if (linestarts.empty()) {
-            linestarts.push_back(0);
-            for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size();)
-                linestarts.push_back(static_cast<std::uint32_t>(++pos));
-        }
-        return static_cast<unsigned>(std::upper_bound(linestarts.begin(), linestarts.end(), place) -
-                                     linestarts.begin() - 1);
+        std::vector<std::uint32_t> const& starts = linebegins();
+        return static_cast<unsigned>(std::upper_bound(starts.begin(), starts.end(), place) -
+                                     starts.begin() - 1);
     }
     // A physical line in the form the error list records it: without its line end.
     std::string linetext(unsigned line) const {
-        lineof(0);
-        std::size_t const begin = linestarts[line];
+        std::size_t const begin = linebegins()[line];
         std::size_t end = findin(text, '\n', begin, text.size());
         if (end > begin && text[end - 1] == '\r') --end;
         return text.substr(begin, end - begin);
@@ -183,6 +177,15 @@ public:
     std::string text;
 
 private:
+    // Where each physical line begins. Asked only to place an error, so it is built then.
+    std::vector<std::uint32_t> const& linebegins() const {
+        if (linestarts.empty()) {
+            linestarts.push_back(0);
+            for (std::size_t pos = 0; (pos = findin(text, '\n', pos, text.size())) < text.size();)
+                linestarts.push_back(static_cast<std::uint32_t>(++pos));
+        }
+        return linestarts;
+    }
     // A statement's text runs to the next character that ends a piece, without a '\r' before the
     // line end, as the split left it.
     std::uint32_t piecelength(std::uint32_t begin) const {
@@ -193,7 +196,7 @@ private:
     }
     std::string filename;
     std::vector<Statement> vline;
-    // Where each physical line begins, once numline needs it.
+    // Built by linebegins.
     mutable std::vector<std::uint32_t> linestarts;
     std::uint32_t lbegin;
     std::uint32_t lend;
@@ -259,10 +262,11 @@ void splitstatements(std::string const& text, std::size_t begin, std::size_t end
                 continue;
             }
             if (c == '\n') {
-                std::size_t end = pos;
-                if (end > piece && t[end - 1] == '\r') --end;
-                if (end > piece)
-                    add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(end - piece));
+                std::size_t last = pos;
+                if (last > piece && t[last - 1] == '\r') --last;
+                if (last > piece)
+                    add(static_cast<std::uint32_t>(piece),
+                        static_cast<std::uint32_t>(last - piece));
                 break;
             }
             // ';' or NUL: nothing more on this line.
