@@ -35,7 +35,9 @@ windows_tests() { # build folder, toolchain file
   cmake --build "$out/$1" -j "$jobs"
   # One wine server for the whole run: starting it per test is slow.
   wineboot -i >/dev/null 2>&1 || true
-  ctest --test-dir "$out/$1" --output-on-failure --no-tests=error -j "$jobs"
+  # Wine now and then fails to start one of many programs started at once ("Application could not
+  # be started"); a test that fails is run once more. The same tests run natively without retries.
+  ctest --test-dir "$out/$1" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2
   wineserver -k >/dev/null 2>&1 || true
 }
 
