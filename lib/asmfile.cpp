@@ -81,6 +81,13 @@ __attribute__((noinline)) char const* skiptostop(char const* p) {
     return p;
 }
 
+// Where a piece from begin that stops at stop ends: a '\r' just before the line end (a '\n', or
+// the end of the text) is dropped.
+std::size_t pieceend(std::string const& text, std::size_t begin, std::size_t stop) {
+    bool const lineend = stop == text.size() || text[stop] == '\n';
+    return lineend && stop > begin && text[stop - 1] == '\r' ? stop - 1 : stop;
+}
+
 // A message takes the rest of its statement: its keyword stands just before the last token.
 bool hasmessage(TokenStore const& tokens, std::uint32_t firsttoken) {
     std::uint32_t const end = tokens.size();
@@ -160,9 +167,8 @@ public:
     // A physical line in the form the error list records it: without its line end.
     std::string linetext(unsigned line) const {
         std::size_t const begin = linebegins()[line];
-        std::size_t end = findin(text, '\n', begin, text.size());
-        if (end > begin && text[end - 1] == '\r') --end;
-        return text.substr(begin, end - begin);
+        return text.substr(begin,
+                           pieceend(text, begin, findin(text, '\n', begin, text.size())) - begin);
     }
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
@@ -190,9 +196,8 @@ private:
     // line end, as the split left it.
     std::uint32_t piecelength(std::uint32_t begin) const {
         char const* const t = text.data();
-        std::size_t end = static_cast<std::size_t>(skiptostop(t + begin) - t);
-        if ((end == text.size() || t[end] == '\n') && end > begin && t[end - 1] == '\r') --end;
-        return static_cast<std::uint32_t>(end - begin);
+        std::size_t const stop = static_cast<std::size_t>(skiptostop(t + begin) - t);
+        return static_cast<std::uint32_t>(pieceend(text, begin, stop) - begin);
     }
     std::string filename;
     std::vector<Statement> vline;
@@ -262,8 +267,7 @@ void splitstatements(std::string const& text, std::size_t begin, std::size_t end
                 continue;
             }
             if (c == '\n') {
-                std::size_t last = pos;
-                if (last > piece && t[last - 1] == '\r') --last;
+                std::size_t const last = pieceend(text, piece, pos);
                 if (last > piece)
                     add(static_cast<std::uint32_t>(piece),
                         static_cast<std::uint32_t>(last - piece));

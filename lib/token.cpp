@@ -183,11 +183,12 @@ public:
 
     // A word of up to eight characters, upper-cased and packed into one number, first character
     // highest: the key compares whole words at once.
+    // len from 1 to maxlength.
     static std::uint64_t key(const char* text, std::size_t len) {
         std::uint64_t k = 0;
-        for (std::size_t i = 0; i < maxlength; ++i)
-            k = k << 8 | (i < len ? static_cast<unsigned char>(upper(text[i])) : 0);
-        return k;
+        for (std::size_t i = 0; i < len; ++i)
+            k = k << 8 | static_cast<unsigned char>(upper(text[i]));
+        return k << 8 * (maxlength - len);
     }
 
     void insert(const char* name, TypeToken tt) {
@@ -283,7 +284,7 @@ private:
     }
 };
 
-TypeToken getliteraltoken(const char* text, std::size_t len) {
+inline TypeToken getliteraltoken(const char* text, std::size_t len) {
     if (len > KeywordTable::maxlength) return TypeUndef;
     return maps().tmap.find(KeywordTable::key(text, len));
 }
@@ -834,13 +835,7 @@ std::uint32_t TokenStore::scan(char const* text, std::size_t length, bool nocase
                 while (p != end && (classof(*p) & ccId) != 0)
                     ++p;
                 std::size_t const len = static_cast<std::size_t>(p - begin);
-                tt = TypeUndef;
-                if (len <= KeywordTable::maxlength) {
-                    std::uint64_t key = 0;
-                    for (std::size_t i = 0; i < len; ++i)
-                        key = key << 8 | static_cast<unsigned char>(upper(begin[i]));
-                    tt = maps().tmap.find(key << 8 * (KeywordTable::maxlength - len));
-                }
+                tt = getliteraltoken(begin, len);
                 if (tt == TypeUndef) {
                     // Stored as written unless '$' is to be dropped or letters raised.
                     bool asis = true;
