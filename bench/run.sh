@@ -2,14 +2,14 @@
 # Times Lumox2 (a C host that loads the Release library) against GNU as for Z80 on generated
 # corpora, checks that both give the same bytes, and prints Markdown tables for the README.
 #   bash bench/run.sh
-# LUMOX_GENCORPUS overrides the corpus generator (default: shared/ beside the clone),
-# LUMOX_BENCH_DIR the build and work folder, LUMOX_BENCH_RUNS the timed runs per command,
-# LUMOX_BENCH_FLAT the generator arguments of the flat corpus.
+# The corpora come from bench/gencorpus.py. LUMOX_BENCH_DIR sets the build and work folder,
+# LUMOX_BENCH_RUNS the timed runs per command, LUMOX_BENCH_FLAT the generator arguments of the flat
+# corpus.
 # A corpus that Lumox2 rejects, or assembles to other bytes, is shown as such in the tables, is not
 # timed, and makes the script exit non-zero at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-gencorpus=${LUMOX_GENCORPUS:-$root/../shared/bench/gencorpus.py}
+gencorpus=$root/bench/gencorpus.py
 out=${LUMOX_BENCH_DIR:-$root/build/bench}
 runs=${LUMOX_BENCH_RUNS:-20}
 # Seed 3: with the default seed a jr at line 75,426 reaches back across the 64 KiB wrap, which Lumox2
@@ -30,12 +30,11 @@ for tool in cmake python3 hyperfine z80-unknown-coff-as z80-unknown-coff-objcopy
   command -v "$tool" >/dev/null 2>&1 || die "$tool not found"
 done
 [ -x /usr/bin/time ] || die "/usr/bin/time not found (Debian package time)"
-[ -f "$gencorpus" ] || die "corpus generator not found at $gencorpus (set LUMOX_GENCORPUS)"
 
 step "Release build"
 build=$out/release
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DLUMOX_TESTS=OFF -DLUMOX_BENCH=ON \
-  -DLUMOX_GENCORPUS="$gencorpus" >/dev/null
+  >/dev/null
 cmake --build "$build" -j "$jobs" --target Lumox2 lumox2_host compile_bench
 lib=$build/bin/libLumox2.so
 host=$build/bin/lumox2_host
@@ -170,7 +169,7 @@ def ms(seconds):
 def mib(kib):
     return "%.1f MiB" % (kib / 1024)
 
-print("| corpus (`../shared/bench/gencorpus.py`) | Lumox2 median | GNU as median "
+print("| corpus (`bench/gencorpus.py`) | Lumox2 median | GNU as median "
       "| Lumox2 / GNU as, wall time (median; mean) | peak memory, Lumox2 vs GNU as |")
 print("|---|---|---|---|---|")
 for name, label in (("single37599", "37,599 lines (`gencorpus.py 37599`, one 64 KiB block)"),

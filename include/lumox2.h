@@ -13,13 +13,16 @@
  *
  * Returns 0 on success and 1 on failure.
  *
- * Calls must not overlap: the working directory, the standard streams and the list of error
- * locations belong to the whole process, so one compilation runs at a time. Do not change the
- * working directory from another thread while a call is running.
+ * Calls are serialised by the library: the working directory, the standard streams and the list
+ * of error locations belong to the whole process, so a call made while another runs waits for it.
+ * Do not change the working directory from another thread while a call is running. On Linux the
+ * library shares the process's C++ runtime, so its listing, verbose lines and warnings go to the
+ * host's std::cout and std::cerr (redirected there if the host redirected them); the format state
+ * a host left on those streams does not change the texts and is as it was after the call.
  *
- * A call scans a source file of 256 KiB or more on up to eight threads of its own, one for each
- * 128 KiB; all of them have ended when it returns. Where no thread can be started, it scans on
- * the caller's thread alone.
+ * A call scans a source file of 256 KiB or more on up to seven helper threads besides the
+ * caller's (one thread in all for each 128 KiB, at most eight); all of them have ended when it
+ * returns. Where no thread can be started, it scans on the caller's thread alone.
  *
  * Every buffer the library places in the record belongs to the caller, who releases each one
  * with free(). The library never frees anything in the record, and it overwrites pointer fields

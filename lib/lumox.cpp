@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -193,6 +194,40 @@ void Options::apply(Asm& assembler) const {
 // Calls share the error list, the working directory and the standard streams.
 std::mutex compilelock;
 
+// The host's std::cout and std::cerr are the library's too (one shared C++ runtime): its format
+// state (hex, showbase, width, fill, a locale's digit grouping) must not reach the library's texts,
+// and the host gets its state back afterwards.
+class StreamFormat {
+public:
+    explicit StreamFormat(std::ostream& os)
+        : stream(os), flags(os.flags()), width(os.width()), precision(os.precision()),
+          fill(os.fill()), locale(os.getloc()) {
+        std::ios defaults(nullptr);
+        os.flags(defaults.flags());
+        os.width(defaults.width());
+        os.precision(defaults.precision());
+        os.fill(' ');
+        if (locale != std::locale::classic()) os.imbue(std::locale::classic());
+    }
+    ~StreamFormat() {
+        if (stream.getloc() != locale) stream.imbue(locale);
+        stream.flags(flags);
+        stream.width(width);
+        stream.precision(precision);
+        stream.fill(fill);
+    }
+    StreamFormat(StreamFormat const&) = delete;
+    StreamFormat& operator=(StreamFormat const&) = delete;
+
+private:
+    std::ostream& stream;
+    std::ios::fmtflags const flags;
+    std::streamsize const width;
+    std::streamsize const precision;
+    char const fill;
+    std::locale const locale;
+};
+
 char* newmessage() {
     char* buffer = static_cast<char*>(std::malloc(1024));
     if (buffer) buffer[0] = '\0';
@@ -293,7 +328,7 @@ std::string binfilesource(char const* text) {
 int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     std::string const modestr(mode);
     if (modestr == "--version") {
-        result->czCompiled = newcopy("v1.02");
+        result->czCompiled = newcopy("v" LUMOX2_VERSION);
         return 0;
     }
     if (modestr == "--machine") {
@@ -302,6 +337,8 @@ int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     }
 
     std::lock_guard<std::mutex> guard(compilelock);
+    StreamFormat const coutformat(std::cout);
+    StreamFormat const cerrformat(std::cerr);
     // The locations are read into the record; the host keeps nothing of them after the call.
     struct ErrorsCleared {
         ~ErrorsCleared() { CompilationErrors::Clear(); }

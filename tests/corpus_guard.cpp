@@ -16,15 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// bench/gencorpus.py 37599 (default layout and seed, a source whose MD5 is
+// 0a04c27f10e5dc02ffc6ad10c35810be): GNU as (z80-unknown-coff-as -march=z80+xyhl+sli, then
+// objcopy -O binary) gives 65,280 code bytes whose MD5 is corpusmd5.
 char const* const corpuslines = "37599";
 char const* const corpusmd5 = "fefbfa639f95f70c872000ea53b7e356";
 
 TEST(CorpusGuard, MatchesGnuAsAndKnownDigest) {
     fs::path const generator = LUMOX_GENCORPUS;
-    // CI always has the generator beside the clone: a missing one must not pass quietly.
+    // The generator is part of the tree: a missing one must not pass quietly.
     ASSERT_TRUE(fs::is_regular_file(generator))
-        << "corpus generator not found at " << generator.string()
-        << " (configure with -DLUMOX_GENCORPUS=PATH)";
+        << "corpus generator not found at " << generator.string();
     LUMOX_REQUIRE_TOOL("python3");
     LUMOX_REQUIRE_TOOL("z80-unknown-coff-as");
     LUMOX_REQUIRE_TOOL("md5sum");

@@ -1,8 +1,22 @@
 # Installs the build into a fresh prefix, then builds the host in install_host/ outside the tree
-# against that prefix, once through find_package and once through pkg-config, and runs both.
-foreach(var BUILD_DIR WORK_DIR HOST_DIR GENERATOR CC PKG_CONFIG LIBDIR INCLUDEDIR RUNTIMEDIR)
+# against that prefix, once through find_package and once through pkg-config, and runs both. The
+# package version, the pkg-config version and the "--version" answer must be one version; on Linux
+# the library carries its versioned SONAME and needs the shared C++ runtime.
+foreach(var BUILD_DIR WORK_DIR HOST_DIR GENERATOR LIBDIR INCLUDEDIR RUNTIMEDIR)
   if("${${var}}" STREQUAL "")
-    message(FATAL_ERROR "install check: ${var} is not set (pkg-config or a C compiler missing?)")
+    message(FATAL_ERROR "install check: ${var} is not set")
+  endif()
+endforeach()
+# A tool that configuring did not find arrives as <NAME>-NOTFOUND: say which one is missing.
+foreach(tool CC PKG_CONFIG READELF)
+  if("${${tool}}" STREQUAL "" OR "${${tool}}" MATCHES "-NOTFOUND$")
+    if(tool STREQUAL READELF AND EMULATOR)
+      continue()
+    endif()
+    set(what_CC "a C compiler (cc or gcc)")
+    set(what_PKG_CONFIG "pkg-config (Debian package pkgconf)")
+    set(what_READELF "readelf (Debian package binutils)")
+    message(FATAL_ERROR "install check: ${what_${tool}} not found; install it and configure again")
   endif()
 endforeach()
 
@@ -22,7 +36,7 @@ run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The library, its header and both package descriptions; nothing of the driver or the tests.
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 message("installed: ${installed}")
-foreach(f ${INCLUDEDIR}/lumox2.h ${RUNTIMEDIR}/${LIBRARY} ${LIBDIR}/pkgconfig/lumox2.pc
+foreach(f ${INCLUDEDIR}/lumox2.h ${RUNTIMEDIR}/${LIBRARY} ${SONAME_FILE} ${LIBDIR}/pkgconfig/lumox2.pc
           ${LIBDIR}/cmake/Lumox2/Lumox2Config.cmake ${LIBDIR}/cmake/Lumox2/Lumox2ConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
@@ -34,13 +48,19 @@ foreach(f ${installed})
   endif()
 endforeach()
 
-function(check_host exe)
+function(run_host exe)
   if(EMULATOR)
     # A Windows host finds the DLL beside itself.
     get_filename_component(dir ${exe} DIRECTORY)
     file(COPY ${prefix}/${RUNTIMEDIR}/${LIBRARY} DESTINATION ${dir})
   endif()
-  run("running ${exe}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${EMULATOR} ${exe})
+  run("running ${exe}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${EMULATOR} ${exe}
+      ${ARGN})
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(check_host exe)
+  run_host(${exe})
   if(NOT out MATCHES "^00 80 3E 01 C9\r?\n$")
     message(FATAL_ERROR "${exe} printed '${out}', expected '00 80 3E 01 C9'")
   endif()
@@ -57,7 +77,12 @@ if(TOOLCHAIN)
 else()
   list(APPEND cfg -DCMAKE_PREFIX_PATH=${prefix})
 endif()
+if(NOT EXISTS ${prefix}/${LIBDIR}/cmake/Lumox2/Lumox2Config.cmake)
+  message(FATAL_ERROR "install check: the CMake package Lumox2Config.cmake was not installed")
+endif()
 run("configuring the find_package host" ${CMAKE_COMMAND} -S ${WORK_DIR}/host -B ${WORK_DIR}/cmake ${cfg})
+string(REGEX MATCH "Lumox2 package version ([^\r\n]*)" found "${out}")
+set(cmake_version "${CMAKE_MATCH_1}")
 run("building the find_package host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
 check_host(${WORK_DIR}/cmake/host${EXE_SUFFIX})
 
@@ -72,3 +97,30 @@ set(exe ${WORK_DIR}/pkgconfig/host${EXE_SUFFIX})
 run("building the pkg-config host" ${CC} -std=c99 -Wall -Wextra -Werror ${WORK_DIR}/host/host.c
     ${flags} ${HOST_LINK_FLAGS} -o ${exe})
 check_host(${exe})
+
+# One version: the CMake package's, pkg-config's and the library's own answer.
+run("pkg-config --modversion" ${PKG_CONFIG} --modversion lumox2)
+string(STRIP "${out}" pc_version)
+run_host(${WORK_DIR}/cmake/version${EXE_SUFFIX})
+string(STRIP "${out}" answer)
+message("versions: package ${cmake_version}, pkg-config ${pc_version}, --version ${answer}")
+if(cmake_version STREQUAL "" OR NOT pc_version STREQUAL cmake_version
+   OR NOT answer STREQUAL "v${cmake_version}")
+  message(FATAL_ERROR "the versions disagree: CMake package '${cmake_version}', pkg-config "
+                      "'${pc_version}', \"--version\" '${answer}'")
+endif()
+
+# A Linux library as the platform's are: found by its versioned SONAME, on the shared C++ runtime.
+if(NOT EMULATOR)
+  run("readelf" ${READELF} -d ${prefix}/${LIBDIR}/${LIBRARY})
+  string(REGEX MATCH "Library soname: \\[([A-Za-z0-9_.+-]*)\\]" found "${out}")
+  set(soname "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "^[0-9]+" major "${cmake_version}")
+  if(NOT soname STREQUAL "${LIBRARY}.${major}")
+    message(FATAL_ERROR "SONAME '${soname}', expected '${LIBRARY}.${major}':\n${out}")
+  endif()
+  if(NOT out MATCHES "Shared library: \\[libstdc\\+\\+\\.so")
+    message(FATAL_ERROR "the library does not need the shared libstdc++:\n${out}")
+  endif()
+  message("${LIBRARY}: SONAME ${soname}, NEEDED libstdc++")
+endif()

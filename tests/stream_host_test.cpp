@@ -1,0 +1,92 @@
+// A C++ host that shows the library's listing, verbose lines and warnings in a window of its own
+// captures them by redirecting std::cout and std::cerr, which the library shares with it through
+// the platform's C++ runtime. Whatever format state the host left on those streams, the texts are
+// the library's, and the host's state is as it left it afterwards.
+#include "shared_library.h"
+
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Redirects one stream for the test's lifetime, with a host's format state on it.
+class Captured {
+public:
+    explicit Captured(std::ostream& os) : stream(os), saved(os.rdbuf(text.rdbuf())) {
+        stream << std::hex << std::showbase << std::uppercase << std::setfill('*');
+        stream.width(12);
+        flags = stream.flags();
+    }
+    ~Captured() {
+        stream.rdbuf(saved);
+        stream.copyfmt(std::ios(nullptr));
+    }
+    std::string str() const { return text.str(); }
+    void expectstateunchanged() const {
+        EXPECT_EQ(stream.flags(), flags);
+        EXPECT_EQ(stream.width(), 12);
+        EXPECT_EQ(stream.fill(), '*');
+    }
+
+private:
+    std::ostream& stream;
+    std::ostringstream text;
+    std::streambuf* saved;
+    std::ios::fmtflags flags;
+};
+
+class StreamHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP()
+            << "the Windows DLL carries a C++ runtime, and so standard streams, of its own";
+#endif
+        ASSERT_NE(lumox_test::libcompile(), nullptr)
+            << "cannot load " << lumox_test::libraryname << " or its export";
+    }
+};
+
+TEST_F(StreamHost, ListingAndWarningReachTheHostsRedirectedStreams) {
+    std::string out, err;
+    {
+        Captured const cout(std::cout);
+        Captured const cerr(std::cerr);
+        lumox_test::Result r;
+        lumox_test::run(r, "-d", "\tNOP\n");
+        EXPECT_EQ(r.ret, 0) << r.message();
+        lumox_test::Result w;
+        lumox_test::run(w, "", "\tcp (5)\n");
+        EXPECT_EQ(w.ret, 0) << w.message();
+        cout.expectstateunchanged();
+        cerr.expectstateunchanged();
+        out = cout.str();
+        err = cerr.str();
+    }
+    EXPECT_EQ(out, "0000:00\t\tNOP\n");
+    EXPECT_EQ(err, "WARNING: looks like a non existent instruction\n");
+}
+
+TEST_F(StreamHost, VerboseCountsAreDecimalWhateverTheHostsFlags) {
+    std::string source;
+    for (int i = 0; i < 200; ++i)
+        source += "\tNOP\n";
+    std::string err;
+    {
+        Captured const cerr(std::cerr);
+        lumox_test::Result r;
+        lumox_test::run(r, "-v", source.c_str());
+        EXPECT_EQ(r.ret, 0) << r.message();
+        cerr.expectstateunchanged();
+        err = cerr.str();
+    }
+    EXPECT_NE(err.find(" in 200\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("0x"), std::string::npos) << err;
+    EXPECT_EQ(err.find('*'), std::string::npos) << err;
+}
+
+} // namespace
