@@ -1,5 +1,7 @@
 #include "asm_fixture.h"
 
+#include "internal_fault.h"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -82,12 +84,9 @@ AsmRun AsmFixture::runfile(std::string const& name, std::function<void(Asm&)> co
             if (configure) configure(*r.assembler);
             r.assembler->loadfile(name);
             r.assembler->processfile();
-        } catch (std::logic_error const& e) {
-            r.failed = true;
-            r.internal = true;
-            r.message = e.what();
         } catch (std::exception const& e) {
             r.failed = true;
+            r.internal = internalfault(e);
             r.message = e.what();
         }
         std::cout.flush();

@@ -52,7 +52,7 @@ struct AsmRun {
     // what() of the exception that ended the run; empty when it ended normally.
     std::string message;
     bool failed = false;
-    // The exception was a std::logic_error (an internal fault).
+    // The exception was an internal fault (internal_fault.h).
     bool internal = false;
     // Error list entries recorded by the run, oldest first.
     std::vector<ErrorEntry> errors;
