@@ -4,6 +4,7 @@
 #define LUMOX_TESTS_ENCODER_CHECK_H
 
 #include "asm_fixture.h"
+#include "tool_runner.h"
 #include "z80_oracle.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,7 @@ struct Form {
 // Assembles every form alone with the engine and all of them in one binutils run, then compares
 // the bytes statement by statement.
 inline void crosscheck(std::vector<Form> const& forms) {
-    if (!oracle::z80available()) {
-        GTEST_SKIP() << "tool missing: z80-unknown-coff-as / z80-unknown-coff-objcopy";
-    }
+    LUMOX_REQUIRE(oracle::z80available(), "z80-unknown-coff-as / z80-unknown-coff-objcopy");
     AsmFixture fx;
     std::vector<Bytes> ours;
     std::string gas;
@@ -109,9 +108,7 @@ inline void check86(std::vector<X86Case> const& cases) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.message;
         EXPECT_EQ(hexbytes(c.bytes), hexbytes(r.bytes)) << c.src;
     }
-    if (!oracle::objdump86available()) {
-        GTEST_SKIP() << "tool missing: objdump";
-    }
+    LUMOX_REQUIRE(oracle::objdump86available(), "objdump");
     for (X86Case const& c : cases) {
         oracle::Output const dis = oracle::objdump86(c.bytes);
         ASSERT_TRUE(dis.ok) << dis.diagnostics;
