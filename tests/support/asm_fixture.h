@@ -96,6 +96,11 @@ private:
 // Bytes as text for readable failures: "3E 05 C9".
 std::string hexbytes(std::vector<unsigned char> const& bytes);
 
+// A configuration for run: the listing of pass 2 on standard output.
+inline void listpass2(Asm& a) {
+    a.setdebugtype(Asm::ListPass2);
+}
+
 } // namespace lumox_test
 
 #endif
