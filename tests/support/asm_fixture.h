@@ -101,6 +101,18 @@ inline void listpass2(Asm& a) {
     a.setdebugtype(Asm::ListPass2);
 }
 
+// A source that must fail: with this message, in this pass, first located at this line.
+struct FailingSource {
+    std::string source;
+    std::string message;
+    int pass;
+    int line;
+};
+
+// Assembles each source in a fresh folder and checks how it fails (GoogleTest assertions);
+// stops at the first that assembles or records no location.
+void expectfailures(std::vector<FailingSource> const& cases);
+
 } // namespace lumox_test
 
 #endif
