@@ -239,7 +239,7 @@ TEST(SymbolListing, LabelsListAddressAndLocalFlag) {
     AsmFixture fx;
     AsmRun r = fx.run(" ORG 8000h\nSTART NOP\nLP EQU 7\n PROC\n LOCAL LP\nLP NOP\n ENDP\n"
                       "V EQU LP\n",
-                      [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+                      lumox_test::listpass2);
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_NE(r.listing.find("8000:\t\tlabel START\n"), std::string::npos) << r.listing;
     EXPECT_NE(r.listing.find("8001:\t\tlocal label LP\n"), std::string::npos) << r.listing;

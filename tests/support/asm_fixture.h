@@ -5,7 +5,7 @@
 //   fx.write("inc.asm", "NOP\n");                 // extra files, by name relative to the folder
 //   AsmRun r = fx.run("INCLUDE inc.asm\n");       // writes main.asm there and assembles it
 //   r.ok(); r.message; r.errors[0].line; r.bytes; r.listing; r.errtext;
-//   fx.run(src, [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+//   fx.run(src, listpass2);                       // or any function configuring the Asm
 //   AsmTestAccess::in(*r.assembler).location;      // the engine state behind the facade
 #ifndef LUMOX_TESTS_ASM_FIXTURE_H
 #define LUMOX_TESTS_ASM_FIXTURE_H
