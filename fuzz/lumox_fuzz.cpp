@@ -5,6 +5,7 @@
 // too, through the engine facade.
 #include "asm.h"
 #include "errorsbuf.h"
+#include "internal_fault.h"
 #include "lumox2.h"
 #include "output_check.h"
 #include "platform.h"
@@ -131,10 +132,7 @@ Outcome run(Mode const& mode, const char* text) {
                 std::to_string(CompilationErrors::errorsList.size()));
     if (result != 0 && result != 1) finding("result neither 0 nor 1", mode, std::to_string(result));
     if (result == 1 && o.message.empty()) finding("failure without a message", mode, "");
-    // The exact prefixes of the entry: a source message may quote a token such as "errors".
-    if (o.message.rfind("Unexpected error: ", 0) == 0 ||
-        o.message.rfind("ERROR: Unexpected exception", 0) == 0)
-        finding("internal fault", mode, o.message);
+    if (lumox_test::internalfaultmessage(o.message)) finding("internal fault", mode, o.message);
     if (codeless) finding("success without a code block", mode, "");
     return o;
 }

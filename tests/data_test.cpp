@@ -14,12 +14,9 @@
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
+using lumox_test::listpass2;
 
 namespace {
-
-void listpass2(Asm& a) {
-    a.setdebugtype(Asm::ListPass2);
-}
 
 std::string hexof(std::string const& s) {
     return hexbytes(std::vector<unsigned char>(s.begin(), s.end()));

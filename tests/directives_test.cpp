@@ -6,12 +6,9 @@
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
+using lumox_test::listpass2;
 
 namespace {
-
-void listpass2(Asm& a) {
-    a.setdebugtype(Asm::ListPass2);
-}
 
 address value(AsmRun const& r, std::string const& name) {
     auto const it = r.in().symboltable.find(name);

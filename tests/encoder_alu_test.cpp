@@ -2,8 +2,7 @@
 // Z80 bytes against binutils-z80, 8086 translations against objdump, 8080 warnings, listing
 // texts and errors.
 #include "asm_codes.h"
-#include "asm_fixture.h"
-#include "z80_oracle.h"
+#include "encoder_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +12,14 @@
 #include <string>
 #include <vector>
 
-using namespace lumox_test;
+using namespace encoder_check;
 using namespace lumox_impl;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-// A statement as written for the assembler and as binutils must be told the same thing.
-struct Form {
-    std::string src;
-    std::string ref;
-};
-
-char const* const warn8080 = "WARNING: not a 8080 instruction";
-char const* const warnparen = "WARNING: looks like a non existent instruction";
 char const* const not86 = "Instruction not valid in 86 mode";
 
-std::function<void(Asm&)> const mode86 = [](Asm& a) { a.set86(); };
-
-int occurrences(std::string const& text, std::string const& what) {
-    int n = 0;
-    for (std::string::size_type p = text.find(what); p != std::string::npos;
-         p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+std::function<void(Asm&)> const mode86 = configure(Mode::x86);
 
 std::string replaced(std::string s, std::string const& from, std::string const& to) {
     std::string::size_type const p = s.find(from);
@@ -90,7 +71,7 @@ std::vector<Form> withoperands(std::string const& op, bool halvestoo, bool allin
     for (char const* ix : {"ix", "iy"}) {
         std::vector<Form> const ixs = indexed(ix);
         for (std::size_t i = 0; i < ixs.size(); ++i)
-            if (allindexed || i % 4 == 2) v.push_back({op + ixs[i].src, op + ixs[i].ref});
+            if (allindexed || i % 4 == 2) v.push_back({op + ixs[i].src, op + ixs[i].gas});
     }
     return v;
 }
@@ -147,26 +128,7 @@ std::string listingline(unsigned addr, Bytes const& bytes, std::string const& te
 // Z80 bytes of every form, compared with binutils-z80.
 
 TEST(AluOracle, EveryFormMatchesBinutils) {
-    if (!oracle::z80available()) GTEST_SKIP() << "tool missing: z80-unknown-coff-as";
-    std::vector<Form> const forms = allforms();
-    std::string refsrc;
-    for (Form const& f : forms)
-        refsrc += "\t" + f.ref + "\n";
-    oracle::Output const ref = oracle::z80as(refsrc);
-    ASSERT_TRUE(ref.ok) << ref.diagnostics;
-
-    AsmFixture fx;
-    std::size_t pos = 0;
-    for (Form const& f : forms) {
-        AsmRun const r = fx.run("\t" + f.src + "\n");
-        ASSERT_TRUE(r.ok()) << f.src << ": " << r.message;
-        ASSERT_LE(pos + r.bytes.size(), ref.bytes.size()) << f.src;
-        Bytes const expect(ref.bytes.begin() + pos, ref.bytes.begin() + pos + r.bytes.size());
-        // The first wrong form shifts all that follow: stop there.
-        ASSERT_EQ(hexbytes(r.bytes), hexbytes(expect)) << f.src << " (binutils: " << f.ref << ")";
-        pos += r.bytes.size();
-    }
-    EXPECT_EQ(pos, ref.bytes.size()) << "binutils produced more bytes than the forms";
+    crosscheck(allforms());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,26 +136,20 @@ TEST(AluOracle, EveryFormMatchesBinutils) {
 
 namespace {
 
-struct Form86 {
-    std::string src;
-    Bytes bytes;
-    std::string dis; // objdump -M intel text
-};
-
-std::vector<Form86> forms86() {
-    std::vector<Form86> v = {
-        {"ccf", {0xF5}, "cmc"},
-        {"cpl", {0xF6, 0xD0}, "not al"},
-        {"daa", {0x27}, "daa"},
-        {"di", {0xFA}, "cli"},
-        {"ei", {0xFB}, "sti"},
-        {"halt", {0xF4}, "hlt"},
-        {"nop", {0x90}, "nop"},
-        {"rla", {0xD0, 0xD0}, "rcl al,1"},
-        {"rlca", {0xD0, 0xC0}, "rol al,1"},
-        {"rra", {0xD0, 0xD8}, "rcr al,1"},
-        {"rrca", {0xD0, 0xC8}, "ror al,1"},
-        {"scf", {0xF9}, "stc"},
+std::vector<X86Case> forms86() {
+    std::vector<X86Case> v = {
+        {"ccf", {0xF5}, {"cmc"}},
+        {"cpl", {0xF6, 0xD0}, {"not al"}},
+        {"daa", {0x27}, {"daa"}},
+        {"di", {0xFA}, {"cli"}},
+        {"ei", {0xFB}, {"sti"}},
+        {"halt", {0xF4}, {"hlt"}},
+        {"nop", {0x90}, {"nop"}},
+        {"rla", {0xD0, 0xD0}, {"rcl al,1"}},
+        {"rlca", {0xD0, 0xC0}, {"rol al,1"}},
+        {"rra", {0xD0, 0xD8}, {"rcr al,1"}},
+        {"rrca", {0xD0, 0xC8}, {"ror al,1"}},
+        {"scf", {0xF9}, {"stc"}},
     };
     struct R {
         char const* z80;
@@ -211,11 +167,12 @@ std::vector<Form86> forms86() {
         for (R const& r : regs)
             v.push_back({z + r.z80,
                          {rm[op], static_cast<unsigned char>(0xC0 | r.num << 3)},
-                         m + " al," + r.name});
-        v.push_back(
-            {z + "(hl)", {static_cast<unsigned char>(rm[op] + 2), 0x07}, m + " al,BYTE PTR [bx]"});
-        v.push_back({z + "0F0H", {imm[op], 0xF0}, m + " al,0xf0"});
-        v.push_back({z + "300", {imm[op], 0x2C}, m + " al,0x2c"});
+                         {m + " al," + r.name}});
+        v.push_back({z + "(hl)",
+                     {static_cast<unsigned char>(rm[op] + 2), 0x07},
+                     {m + " al,BYTE PTR [bx]"}});
+        v.push_back({z + "0F0H", {imm[op], 0xF0}, {m + " al,0xf0"}});
+        v.push_back({z + "300", {imm[op], 0x2C}, {m + " al,0x2c"}});
     }
     return v;
 }
@@ -223,21 +180,7 @@ std::vector<Form86> forms86() {
 } // namespace
 
 TEST(Alu86, TranslationsMatchTablesAndObjdump) {
-    std::vector<Form86> const forms = forms86();
-    AsmFixture fx;
-    Bytes all;
-    for (Form86 const& f : forms) {
-        AsmRun const r = fx.run("\t" + f.src + "\n", mode86);
-        ASSERT_TRUE(r.ok()) << f.src << ": " << r.message;
-        EXPECT_EQ(hexbytes(r.bytes), hexbytes(f.bytes)) << f.src;
-        all.insert(all.end(), f.bytes.begin(), f.bytes.end());
-    }
-    if (!oracle::objdump86available()) GTEST_SKIP() << "tool missing: objdump";
-    oracle::Output const dis = oracle::objdump86(all);
-    ASSERT_TRUE(dis.ok) << dis.diagnostics;
-    ASSERT_EQ(dis.lines.size(), forms.size());
-    for (std::size_t i = 0; i < forms.size(); ++i)
-        EXPECT_EQ(dis.lines[i], forms[i].dis) << forms[i].src;
+    check86(forms86());
 }
 
 TEST(Alu86, LocationCounterFollowsTheTranslation) {
@@ -265,28 +208,14 @@ TEST(Alu86, FormsWithout8086CounterpartAreRejected) {
     // The whole CB family goes before its operand is even read.
     rejected.push_back("rl 5");
     rejected.push_back("srl ixh");
-
-    AsmFixture fx;
-    for (std::string const& s : rejected) {
-        AsmRun const r = fx.run("\tnop\n\t" + s + "\n\tnop\n", mode86);
-        EXPECT_EQ(r.message, not86) << s;
-        EXPECT_FALSE(r.internal) << s;
-        // Nothing of the statement reached the image.
-        EXPECT_EQ(hexbytes(r.bytes), "90") << s;
-        ASSERT_FALSE(r.errors.empty()) << s;
-        EXPECT_EQ(r.errors[0].line, 2) << s;
-    }
+    check86rejected(rejected);
 }
 
 // ---------------------------------------------------------------------------------------------
 // 8080 warnings: given in both passes by the forms the 8080 lacks, never by the others.
 
 TEST(Alu8080, WarningsInBothPassesExactlyForMissingForms) {
-    struct W {
-        std::string src;
-        bool warns;
-    };
-    std::vector<W> cases;
+    std::vector<W8080Case> cases;
     for (char const* s : simples) {
         std::string const n = s;
         bool const on8080 = n == "ccf" || n == "cpl" || n == "daa" || n == "di" || n == "ei" ||
@@ -307,15 +236,9 @@ TEST(Alu8080, WarningsInBothPassesExactlyForMissingForms) {
         for (char const* o : {"0,c", "7,(hl)", "4,(iy+3)"})
             cases.push_back({std::string(op) + o, true});
 
-    AsmFixture fx;
-    for (W const& w : cases) {
-        AsmRun const r = fx.run("\t" + w.src + "\n", [](Asm& a) { a.warn8080(); });
-        ASSERT_TRUE(r.ok()) << w.src << ": " << r.message;
-        EXPECT_EQ(occurrences(r.errtext, warn8080), w.warns ? 2 : 0) << w.src << "\n" << r.errtext;
-        // A warning is no error: it leaves no location behind.
-        EXPECT_TRUE(r.errors.empty()) << w.src;
-    }
+    check8080(cases);
     // Without the option nothing warns.
+    AsmFixture fx;
     AsmRun const r = fx.run("\tneg\n\tsll b\n\tcp (ix+1)\n");
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(hexbytes(r.bytes), "ED 44 CB 30 DD BE 01");
@@ -480,7 +403,7 @@ TEST(AluParenWarning, OnlyInPass2AndOnlyForWhollyParenthesisedValues) {
         });
         ASSERT_TRUE(r.ok()) << p.src << ": " << r.message;
         EXPECT_EQ(hexbytes(r.bytes), p.bytes) << p.src;
-        EXPECT_EQ(occurrences(r.errtext, warnparen), p.warns ? 1 : 0) << p.src << r.errtext;
+        EXPECT_EQ(nonexistentwarnings(r), p.warns ? 1 : 0) << p.src << r.errtext;
         EXPECT_TRUE(r.errors.empty()) << p.src;
     }
     // In bracket-only mode (HL) is an expression, and HL no value.

@@ -104,10 +104,10 @@ TEST(JumpEncoding, RelativeOutOfRange) {
 
 TEST(JumpEncoding, OutOfRangeWritesTheDistanceToTheListing) {
     AsmFixture fx;
-    AsmRun r = fx.run("\tJR 1000H\n", [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+    AsmRun r = fx.run("\tJR 1000H\n", lumox_test::listpass2);
     EXPECT_EQ("Relative jump out of range", r.message);
     EXPECT_NE(std::string::npos, r.listing.find("addr= 4096 current= 0 dif= 4094\n")) << r.listing;
-    AsmRun back = fx.run("\tORG 100H\n\tJR 0\n", [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+    AsmRun back = fx.run("\tORG 100H\n\tJR 0\n", lumox_test::listpass2);
     EXPECT_NE(std::string::npos, back.listing.find("addr= 0 current= 256 dif= -258\n"))
         << back.listing;
 }

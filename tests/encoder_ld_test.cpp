@@ -14,10 +14,6 @@ std::vector<std::string> const regs = {"A", "B", "C", "D", "E", "H", "L"};
 // (IX) alone, the ends of the signed range and values between.
 std::vector<std::string> const displacements = {"", "+0", "+5", "+127", "-1", "-128"};
 
-int nonexistent(AsmRun const& r) {
-    return occurrences(r.errtext, "WARNING: looks like a non existent instruction");
-}
-
 } // namespace
 
 TEST(LdEncoding, EightBitFormsMatchBinutils) {
@@ -144,7 +140,7 @@ TEST(LdEncoding, ParenthesisedImmediateWarnsInPass2) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.message;
         EXPECT_EQ(hexbytes(c.bytes), hexbytes(r.bytes)) << c.src;
         // Once: only pass 2 tests for it.
-        EXPECT_EQ(c.warns ? 1 : 0, nonexistent(r)) << c.src << "\n" << r.errtext;
+        EXPECT_EQ(c.warns ? 1 : 0, nonexistentwarnings(r)) << c.src << "\n" << r.errtext;
     }
 }
 

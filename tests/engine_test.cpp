@@ -8,15 +8,12 @@
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
+using lumox_test::listpass2;
 
 namespace {
 
 std::vector<unsigned char> B(std::initializer_list<unsigned char> l) {
     return l;
-}
-
-void listpass2(Asm& a) {
-    a.setdebugtype(Asm::ListPass2);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
+using lumox_test::expectfailures;
+using lumox_test::FailingSource;
 
 namespace {
 
@@ -165,44 +167,25 @@ TEST(ExprErrors, MessagesAndPass) {
         {"7 % 0", "Division by zero", 2},
         {"1 && 7/0", "Division by zero", 2},
     };
-    for (ErrorCase const& c : cases) {
-        AsmFixture fx;
-        AsmRun r = fx.run(" NOP\nRESULT EQU " + std::string(c.expr) + "\n");
-        ASSERT_TRUE(r.failed) << c.expr;
-        EXPECT_FALSE(r.internal) << c.expr;
-        EXPECT_EQ(r.message, c.message) << c.expr;
-        EXPECT_EQ(r.in().pass, c.pass) << c.expr;
-        ASSERT_FALSE(r.errors.empty()) << c.expr;
-        EXPECT_EQ(r.errors[0].line, 2) << c.expr;
-    }
+    std::vector<FailingSource> sources;
+    for (ErrorCase const& c : cases)
+        sources.push_back({" NOP\nRESULT EQU " + std::string(c.expr) + "\n", c.message, c.pass, 2});
+    expectfailures(sources);
 }
 
 TEST(ExprRequired, RequiredExpressionsFailInPass1) {
-    struct Case {
-        char const* source;
-        char const* message;
-        int pass;
-    };
-    static Case const cases[] = {
-        {" ORG UNDEF\n", "Symbol 'UNDEF' is undefined", 1},
-        {" IF UNDEF\n ENDIF\n", "Symbol 'UNDEF' is undefined", 1},
-        {" ORG 7/0\n", "Division by zero", 1},
-        {" ORG FWD\nFWD EQU 10h\n", "Symbol 'FWD' is undefined", 1},
+    // (source, message, pass, line)
+    expectfailures({
+        {" ORG UNDEF\n", "Symbol 'UNDEF' is undefined", 1, 1},
+        {" IF UNDEF\n ENDIF\n", "Symbol 'UNDEF' is undefined", 1, 1},
+        {" ORG 7/0\n", "Division by zero", 1, 1},
+        {" ORG FWD\nFWD EQU 10h\n", "Symbol 'FWD' is undefined", 1, 1},
         // the same operands in an ordinary expression wait for pass 2
-        {" DEFW UNDEF\n", "Symbol 'UNDEF' is undefined", 2},
-        {" DEFW 7/0\n", "Division by zero", 2},
+        {" DEFW UNDEF\n", "Symbol 'UNDEF' is undefined", 2, 1},
+        {" DEFW 7/0\n", "Division by zero", 2, 1},
         // a forward divisor is 0 in pass 1 and still 0 in pass 2
-        {" DEFW 7/FWD\nFWD EQU 0\n", "Division by zero", 2},
-    };
-    for (Case const& c : cases) {
-        AsmFixture fx;
-        AsmRun r = fx.run(c.source);
-        ASSERT_TRUE(r.failed) << c.source;
-        EXPECT_EQ(r.message, c.message) << c.source;
-        EXPECT_EQ(r.in().pass, c.pass) << c.source;
-        ASSERT_FALSE(r.errors.empty()) << c.source;
-        EXPECT_EQ(r.errors[0].line, 1) << c.source;
-    }
+        {" DEFW 7/FWD\nFWD EQU 0\n", "Division by zero", 2, 1},
+    });
 }
 
 TEST(ExprIgnored, DecidedOperandsNeverFail) {

@@ -14,12 +14,10 @@ using lumox_impl::VarData;
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
+using lumox_test::listpass2;
 
 namespace {
 
-void listpass2(Asm& a) {
-    a.setdebugtype(Asm::ListPass2);
-}
 void autolocal(Asm& a) {
     a.autolocal();
     a.setdebugtype(Asm::ListPass2);

@@ -12,12 +12,9 @@
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
 using lumox_test::hexbytes;
+using lumox_test::listpass2;
 
 namespace {
-
-void listpass2(Asm& a) {
-    a.setdebugtype(Asm::ListPass2);
-}
 
 // Line numbers of the recorded error locations, oldest first.
 std::vector<int> errorlines(AsmRun const& r) {

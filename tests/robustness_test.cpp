@@ -1,5 +1,6 @@
 // Robustness: generated and hand-picked hostile sources must end with code or with a
-// std::exception carrying a message; never a crash, a hang or a foreign exception.
+// std::exception carrying a message; never a crash, a hang, a foreign exception or an internal
+// fault.
 #include "asm_fixture.h"
 #include "output_check.h"
 
@@ -10,10 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <random>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -390,11 +388,11 @@ private:
     }
 };
 
-// The run ended in a way a host can live with.
-void checkrobust(AsmRun const& r, std::string const& source, std::set<std::string>& internal) {
+// The run ended in a way a host can live with: a failure is the source's, never an internal fault.
+void checkrobust(AsmRun const& r, std::string const& source) {
     if (r.failed) {
         EXPECT_FALSE(r.message.empty()) << "empty message for:\n" << source;
-        if (r.internal) internal.insert(r.message);
+        EXPECT_FALSE(r.internal) << "internal fault \"" << r.message << "\" for:\n" << source;
     }
     if (!r.assembler) return;
     if (r.minused > r.maxused) {
@@ -442,18 +440,15 @@ void runcases(unsigned seed, int count, std::vector<Configure> const& settings) 
     AsmFixture fx;
     prepare(fx);
     Gen gen(seed);
-    std::set<std::string> internal;
     for (int i = 0; i < count; ++i) {
         fx.write("inc.asm", gen.includesource());
         std::string const source = gen.source();
         Configure const& cfg = settings[static_cast<std::size_t>(i) % settings.size()];
         AsmRun r = guardedrun(fx, source, cfg);
-        checkrobust(r, source, internal);
+        checkrobust(r, source);
         if (gen.chance(30)) checkoutputs(r, source);
         if (::testing::Test::HasFailure()) break;
     }
-    for (std::string const& m : internal)
-        std::cout << "internal-fault message seen: " << m << "\n";
 }
 
 TEST(RobustnessTest, GeneratedSourcesEndCleanly) {
@@ -508,9 +503,8 @@ TEST_P(RobustnessNastyTest, EndsCleanly) {
     NastyCase const& c = GetParam();
     AsmFixture fx;
     prepare(fx);
-    std::set<std::string> internal;
     AsmRun r = guardedrun(fx, c.source, Configure());
-    checkrobust(r, c.source, internal);
+    checkrobust(r, c.source);
     checkoutputs(r, c.source);
     if (c.outcome != 2) {
         EXPECT_EQ(c.outcome == 1, r.failed) << r.message;

@@ -11,6 +11,7 @@ using lumox_impl::Defined;
 using lumox_impl::VarData;
 using lumox_test::AsmFixture;
 using lumox_test::AsmRun;
+using lumox_test::expectfailures;
 
 namespace {
 
@@ -160,30 +161,19 @@ TEST(SymbolRules, InvalidPassIsAnInternalFault) {
 }
 
 TEST(SymbolRules, RedefinitionsInSource) {
-    struct Case {
-        char const* source;
-        char const* message;
-        int line;
-    };
-    static Case const cases[] = {
-        {"LAB1 NOP\nLAB1 NOP\n", "Invalid definition, previously defined as EQU or label", 2},
-        {"LAB1\n NOP\nLAB1: NOP\n", "Invalid definition, previously defined as EQU or label", 3},
-        {"V EQU 1\nV EQU 1\n", "Invalid definition, previously defined as EQU or label", 2},
-        {"V EQU 1\nV DEFL 2\n", "Invalid definition, previously defined as EQU or label", 2},
-        {"V NOP\nV DEFL 2\n", "Invalid definition, previously defined as EQU or label", 2},
-        {"V DEFL 1\nV EQU 2\n", "Invalid definition, previously defined as DEFL", 2},
-        {"V DEFL 1\nV NOP\n", "Invalid definition, previously defined as DEFL", 2},
-        {" ORG 10h\nV DEFL 1\nV ORG 20h\n", "Invalid definition, previously defined as DEFL", 3},
-    };
-    for (Case const& c : cases) {
-        AsmFixture fx;
-        AsmRun r = fx.run(c.source);
-        ASSERT_TRUE(r.failed) << c.source;
-        EXPECT_EQ(r.message, c.message) << c.source;
-        EXPECT_EQ(r.in().pass, 1) << c.source; // every redefinition is caught in pass 1
-        ASSERT_FALSE(r.errors.empty()) << c.source;
-        EXPECT_EQ(r.errors[0].line, c.line) << c.source;
-    }
+    std::string const equorlabel = "Invalid definition, previously defined as EQU or label";
+    std::string const defl = "Invalid definition, previously defined as DEFL";
+    // (source, message, pass, line): every redefinition is caught in pass 1
+    expectfailures({
+        {"LAB1 NOP\nLAB1 NOP\n", equorlabel, 1, 2},
+        {"LAB1\n NOP\nLAB1: NOP\n", equorlabel, 1, 3},
+        {"V EQU 1\nV EQU 1\n", equorlabel, 1, 2},
+        {"V EQU 1\nV DEFL 2\n", equorlabel, 1, 2},
+        {"V NOP\nV DEFL 2\n", equorlabel, 1, 2},
+        {"V DEFL 1\nV EQU 2\n", defl, 1, 2},
+        {"V DEFL 1\nV NOP\n", defl, 1, 2},
+        {" ORG 10h\nV DEFL 1\nV ORG 20h\n", defl, 1, 3},
+    });
 }
 
 TEST(SymbolRules, DeflReassignsInSourceOrder) {
@@ -209,29 +199,15 @@ TEST(SymbolRules, ForwardReferences) {
 }
 
 TEST(SymbolRules, UseBeforeDefinitionErrors) {
-    struct Case {
-        char const* source;
-        char const* message;
-        int pass;
-        int line;
-    };
-    static Case const cases[] = {
+    // (source, message, pass, line)
+    expectfailures({
         // a DEFL value is forgotten at the start of pass 2
         {"W EQU V\nV DEFL 1\n", "Symbol 'V' is undefined", 2, 1},
         {" DEFB V\nV DEFL 1\n", "Symbol 'V' is undefined", 2, 1},
         {" IF V\n ENDIF\nV DEFL 1\n", "Symbol 'V' is undefined", 1, 1},
         {" DEFB NEVER\n", "Symbol 'NEVER' is undefined", 2, 1},
         {" ORG NEVER\n", "Symbol 'NEVER' is undefined", 1, 1},
-    };
-    for (Case const& c : cases) {
-        AsmFixture fx;
-        AsmRun r = fx.run(c.source);
-        ASSERT_TRUE(r.failed) << c.source;
-        EXPECT_EQ(r.message, c.message) << c.source;
-        EXPECT_EQ(r.in().pass, c.pass) << c.source;
-        ASSERT_FALSE(r.errors.empty()) << c.source;
-        EXPECT_EQ(r.errors[0].line, c.line) << c.source;
-    }
+    });
 }
 
 TEST(SymbolRules, DefinedAnswersForEarlierLinesInBothPasses) {
@@ -263,7 +239,7 @@ TEST(SymbolListing, LabelsListAddressAndLocalFlag) {
     AsmFixture fx;
     AsmRun r = fx.run(" ORG 8000h\nSTART NOP\nLP EQU 7\n PROC\n LOCAL LP\nLP NOP\n ENDP\n"
                       "V EQU LP\n",
-                      [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+                      lumox_test::listpass2);
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_NE(r.listing.find("8000:\t\tlabel START\n"), std::string::npos) << r.listing;
     EXPECT_NE(r.listing.find("8001:\t\tlocal label LP\n"), std::string::npos) << r.listing;

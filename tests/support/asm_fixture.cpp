@@ -1,5 +1,9 @@
 #include "asm_fixture.h"
 
+#include "internal_fault.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -82,12 +86,9 @@ AsmRun AsmFixture::runfile(std::string const& name, std::function<void(Asm&)> co
             if (configure) configure(*r.assembler);
             r.assembler->loadfile(name);
             r.assembler->processfile();
-        } catch (std::logic_error const& e) {
-            r.failed = true;
-            r.internal = true;
-            r.message = e.what();
         } catch (std::exception const& e) {
             r.failed = true;
+            r.internal = internalfault(e);
             r.message = e.what();
         }
         std::cout.flush();
@@ -116,6 +117,19 @@ std::string hexbytes(std::vector<unsigned char> const& bytes) {
         s += digits[b & 0x0F];
     }
     return s;
+}
+
+void expectfailures(std::vector<FailingSource> const& cases) {
+    for (FailingSource const& c : cases) {
+        AsmFixture fx;
+        AsmRun r = fx.run(c.source);
+        ASSERT_TRUE(r.failed) << c.source;
+        EXPECT_FALSE(r.internal) << c.source << ": " << r.message;
+        EXPECT_EQ(r.message, c.message) << c.source;
+        EXPECT_EQ(r.in().pass, c.pass) << c.source;
+        ASSERT_FALSE(r.errors.empty()) << c.source;
+        EXPECT_EQ(r.errors[0].line, c.line) << c.source;
+    }
 }
 
 } // namespace lumox_test

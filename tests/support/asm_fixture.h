@@ -5,7 +5,7 @@
 //   fx.write("inc.asm", "NOP\n");                 // extra files, by name relative to the folder
 //   AsmRun r = fx.run("INCLUDE inc.asm\n");       // writes main.asm there and assembles it
 //   r.ok(); r.message; r.errors[0].line; r.bytes; r.listing; r.errtext;
-//   fx.run(src, [](Asm& a) { a.setdebugtype(Asm::ListPass2); });
+//   fx.run(src, listpass2);                       // or any function configuring the Asm
 //   AsmTestAccess::in(*r.assembler).location;      // the engine state behind the facade
 #ifndef LUMOX_TESTS_ASM_FIXTURE_H
 #define LUMOX_TESTS_ASM_FIXTURE_H
@@ -52,7 +52,7 @@ struct AsmRun {
     // what() of the exception that ended the run; empty when it ended normally.
     std::string message;
     bool failed = false;
-    // The exception was a std::logic_error (an internal fault).
+    // The exception was an internal fault (internal_fault.h).
     bool internal = false;
     // Error list entries recorded by the run, oldest first.
     std::vector<ErrorEntry> errors;
@@ -95,6 +95,23 @@ private:
 
 // Bytes as text for readable failures: "3E 05 C9".
 std::string hexbytes(std::vector<unsigned char> const& bytes);
+
+// A configuration for run: the listing of pass 2 on standard output.
+inline void listpass2(Asm& a) {
+    a.setdebugtype(Asm::ListPass2);
+}
+
+// A source that must fail: with this message, in this pass, first located at this line.
+struct FailingSource {
+    std::string source;
+    std::string message;
+    int pass;
+    int line;
+};
+
+// Assembles each source in a fresh folder and checks how it fails (GoogleTest assertions);
+// stops at the first that assembles or records no location.
+void expectfailures(std::vector<FailingSource> const& cases);
 
 } // namespace lumox_test
 

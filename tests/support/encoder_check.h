@@ -4,6 +4,7 @@
 #define LUMOX_TESTS_ENCODER_CHECK_H
 
 #include "asm_fixture.h"
+#include "tool_runner.h"
 #include "z80_oracle.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ inline AsmRun assemble(AsmFixture& fx, std::string const& statement, Mode mode =
     return fx.run(atorg(statement), configure(mode));
 }
 
-// How many times a text occurs in another.
+// How many times a text occurs in another, occurrences that overlap counted once. The warnings
+// counted hold their only 'W' in front, so two of them never overlap.
 inline int occurrences(std::string const& text, std::string const& what) {
     int n = 0;
     for (std::string::size_type p = text.find(what); p != std::string::npos;
@@ -59,6 +61,11 @@ inline int warnings8080(AsmRun const& r) {
     return occurrences(r.errtext, "WARNING: not a 8080 instruction");
 }
 
+// A value wholly in parentheses where a memory operand could stand.
+inline int nonexistentwarnings(AsmRun const& r) {
+    return occurrences(r.errtext, "WARNING: looks like a non existent instruction");
+}
+
 // A statement as this assembler reads it and, when binutils needs another spelling (square
 // brackets, displacements above 127), as binutils reads it.
 struct Form {
@@ -66,12 +73,14 @@ struct Form {
     std::string gas;
 };
 
+inline std::string const& gasform(Form const& f) {
+    return f.gas.empty() ? f.src : f.gas;
+}
+
 // Assembles every form alone with the engine and all of them in one binutils run, then compares
 // the bytes statement by statement.
 inline void crosscheck(std::vector<Form> const& forms) {
-    if (!oracle::z80available()) {
-        GTEST_SKIP() << "tool missing: z80-unknown-coff-as / z80-unknown-coff-objcopy";
-    }
+    LUMOX_REQUIRE(oracle::z80available(), "z80-unknown-coff-as / z80-unknown-coff-objcopy");
     AsmFixture fx;
     std::vector<Bytes> ours;
     std::string gas;
@@ -79,7 +88,7 @@ inline void crosscheck(std::vector<Form> const& forms) {
         AsmRun r = assemble(fx, f.src);
         ASSERT_TRUE(r.ok()) << f.src << ": " << r.message;
         ours.push_back(r.bytes);
-        gas += "\t" + (f.gas.empty() ? f.src : f.gas) + "\n";
+        gas += "\t" + gasform(f) + "\n";
     }
     oracle::Output const ref = oracle::z80as(gas);
     ASSERT_TRUE(ref.ok) << ref.diagnostics;
@@ -89,7 +98,8 @@ inline void crosscheck(std::vector<Form> const& forms) {
         Bytes const want(ref.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                          ref.bytes.begin() + static_cast<std::ptrdiff_t>(end));
         // After a length mismatch every later comparison would be misaligned.
-        ASSERT_EQ(hexbytes(want), hexbytes(ours[i])) << forms[i].src;
+        ASSERT_EQ(hexbytes(want), hexbytes(ours[i]))
+            << forms[i].src << " (binutils: " << gasform(forms[i]) << ")";
         pos += ours[i].size();
     }
     EXPECT_EQ(ref.bytes.size(), pos);
@@ -109,9 +119,7 @@ inline void check86(std::vector<X86Case> const& cases) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.message;
         EXPECT_EQ(hexbytes(c.bytes), hexbytes(r.bytes)) << c.src;
     }
-    if (!oracle::objdump86available()) {
-        GTEST_SKIP() << "tool missing: objdump";
-    }
+    LUMOX_REQUIRE(oracle::objdump86available(), "objdump");
     for (X86Case const& c : cases) {
         oracle::Output const dis = oracle::objdump86(c.bytes);
         ASSERT_TRUE(dis.ok) << dis.diagnostics;
@@ -119,14 +127,19 @@ inline void check86(std::vector<X86Case> const& cases) {
     }
 }
 
-// Forms without a translation stop the statement before any byte is written.
+// Forms without a translation stop the statement before any byte is written, and the statement
+// after it is never reached.
 inline void check86rejected(std::vector<std::string> const& statements) {
     AsmFixture fx;
     for (std::string const& s : statements) {
-        AsmRun r = assemble(fx, s, Mode::x86);
+        AsmRun r = fx.run(atorg(s) + "\tNOP\n", configure(Mode::x86));
         EXPECT_EQ("Instruction not valid in 86 mode", r.message) << s;
+        EXPECT_FALSE(r.internal) << s;
         EXPECT_TRUE(r.bytes.empty()) << s << ": " << hexbytes(r.bytes);
         EXPECT_EQ(0x1000, r.in().location) << s;
+        // Located at the statement, the second line of the source.
+        ASSERT_FALSE(r.errors.empty()) << s;
+        EXPECT_EQ(2, r.errors.front().line) << s;
     }
 }
 
@@ -142,6 +155,8 @@ inline void check8080(std::vector<W8080Case> const& cases, Mode mode = Mode::w80
         AsmRun r = assemble(fx, c.src, mode);
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.message;
         EXPECT_EQ(c.warns ? 2 : 0, warnings8080(r)) << c.src << "\n" << r.errtext;
+        // A warning is no error: it leaves no location behind.
+        EXPECT_TRUE(r.errors.empty()) << c.src;
         // Without the option nothing warns.
         AsmRun plain = assemble(fx, c.src, mode == Mode::x86w8080 ? Mode::x86 : Mode::z80);
         EXPECT_EQ(0, warnings8080(plain)) << c.src;

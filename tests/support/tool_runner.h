@@ -1,6 +1,7 @@
 // Runs an independent reader (tzxlist, srec_cat) on a file and captures what it prints.
-// A missing tool skips the test visibly, but fails it when the CI variable is set, where the
-// tools are part of the environment. Windows builds always skip: the tools are Debian ones.
+// A missing tool (a reader, or an oracle of the encoder tests) skips the test visibly, but fails
+// it when the CI variable is set, where the tools are part of the environment. Windows builds
+// always skip: the tools are Debian ones.
 #ifndef LUMOX_TESTS_TOOL_RUNNER_H
 #define LUMOX_TESTS_TOOL_RUNNER_H
 
@@ -41,18 +42,20 @@ inline int runtool(std::string const& commandline, std::filesystem::path const& 
 
 } // namespace lumox_test
 
-// Use at the top of a test body.
+// Use at the top of a test body, or in a helper before the part that needs the tool; `what`
+// is a string literal naming it.
 #ifdef _WIN32
-#define LUMOX_REQUIRE_TOOL(tool) GTEST_SKIP() << tool " is not run on Windows builds"
+#define LUMOX_REQUIRE(available, what) GTEST_SKIP() << what " is not run on Windows builds"
 #else
-#define LUMOX_REQUIRE_TOOL(tool)                                                                   \
+#define LUMOX_REQUIRE(available, what)                                                             \
     do {                                                                                           \
-        if (!lumox_test::toolavailable(tool)) {                                                    \
+        if (!(available)) {                                                                        \
             if (lumox_test::incienvironment())                                                     \
-                FAIL() << tool " missing: it is required when CI is set";                          \
-            GTEST_SKIP() << tool " missing";                                                       \
+                FAIL() << what " missing: it is required when CI is set";                          \
+            GTEST_SKIP() << what " missing";                                                       \
         }                                                                                          \
     } while (0)
 #endif
+#define LUMOX_REQUIRE_TOOL(tool) LUMOX_REQUIRE(lumox_test::toolavailable(tool), tool)
 
 #endif
