@@ -98,7 +98,7 @@ protected:
 
     void load(AsmFile& af, std::string const& text, bool nocase = false) {
         write("main.asm", text);
-        af.loadfile("main.asm", nocase, verbose, errors);
+        af.loadfile("main.asm", nocase, verbose);
     }
 
     // The message of what loading main.asm with this text throws, or "(loaded)".
@@ -312,7 +312,7 @@ TEST_F(LargeSource, TheFirstFaultInSourceOrderIsReported) {
 TEST_F(LineStore, MainFileNotFoundRecordsNothing) {
     AsmFile af;
     try {
-        af.loadfile("missing.asm", false, verbose, errors);
+        af.loadfile("missing.asm", false, verbose);
         ADD_FAILURE() << "loaded";
     } catch (FileNotFound const& e) {
         EXPECT_STREQ(e.what(), "File 'missing.asm' not found");
@@ -543,7 +543,7 @@ TEST_F(LineStore, OnlyRegularFilesAreRead) {
         CompilationErrors::Clear();
         AsmFile af;
         try {
-            af.loadfile(c.name, false, verbose, errors);
+            af.loadfile(c.name, false, verbose);
             ADD_FAILURE() << c.name << " loaded";
         } catch (std::runtime_error const& e) {
             EXPECT_EQ(e.what(), c.message);
