@@ -229,8 +229,16 @@ public:
     void showlineinfo(std::ostream& os, std::uint32_t nline) const;
 
 private:
-    // The one way a line enters the store: the statement of its file and the run of a store.
-    void pushline(std::size_t storenum, std::size_t fileline, TokenRun run);
+    // The one way a line enters the store: the statement of its file and a run of a token store.
+    // The store and the run are checked here, as the walk reads them unchecked; the statement is
+    // checked where it is read.
+    void pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
+        CHECKINDEX(storenum < vstore.size() &&
+                       std::uint64_t(run.first) + run.count <= vstore[storenum].tokens->size(),
+                   "pushline");
+        vlinecont.push_back(LineContent(static_cast<unsigned>(storenum),
+                                        static_cast<unsigned>(fileline), run.first, run.count));
+    }
     // Room for this many more lines.
     void reservelines(std::size_t more);
     std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
@@ -283,15 +291,6 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
     for (std::size_t i = 0; !is.is_open() && i < includedir.size(); ++i)
         openfile(is, includedir[i] + filename, mode);
     if (!is.is_open()) throw FileNotFound(filename);
-}
-
-void AsmFile::In::pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
-    CHECKINDEX(storenum < vstore.size() && fileline < getfile(vstore[storenum].filenum).numlines(),
-               "pushline");
-    std::uint32_t const tokens = vstore[storenum].tokens->size();
-    CHECKINDEX(run.first <= tokens && run.count <= tokens - run.first, "pushline");
-    vlinecont.emplace_back(static_cast<unsigned>(storenum), static_cast<unsigned>(fileline),
-                           run.first, run.count);
 }
 
 void AsmFile::In::reservelines(std::size_t more) {
@@ -347,13 +346,14 @@ void AsmFile::In::storestatements(std::size_t filenum, linestore::ScannedText sc
         addstore(tokens, filenum, nocase);
     std::uint32_t at = 0;
     try {
-        scanned.walk(at, [&](std::size_t store, Statement st, TokenRun run) {
-            std::uint32_t const storenum = firststore + static_cast<std::uint32_t>(store);
-            fr.pushstatement(st);
-            pushline(storenum, fr.numlines() - 1, run);
-            if (run.count != 0 && vstore[storenum].tokens->type(run.first) == TypeINCLUDE)
-                loadinclude(filenum, storenum, run, nocase, outverb, depth);
-        });
+        scanned.walk(
+            at, [&](std::size_t store, TokenStore const& tokens, Statement st, TokenRun run) {
+                std::uint32_t const storenum = firststore + static_cast<std::uint32_t>(store);
+                fr.pushstatement(st);
+                pushline(storenum, fr.numlines() - 1, run);
+                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE)
+                    loadinclude(filenum, storenum, run, nocase, outverb, depth);
+            });
     } catch (...) {
         unsigned const line = fr.lineof(at);
         CompilationErrors::Add(static_cast<int>(line + 1), fr.name(), fr.linetext(line).c_str());

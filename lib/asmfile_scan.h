@@ -121,10 +121,11 @@ public:
         return r;
     }
 
-    // Calls each(store, statement, run) for each statement in source order, store the number of
-    // its token store. A scan fault is thrown when the walk comes to it, so that the statements
-    // before it go first. at is set to the place of the statement being walked: of the one that
-    // failed when the walk throws a scan fault. A store's statements are freed once walked.
+    // Calls each(store, tokens, statement, run) for each statement in source order, store the
+    // number of its token store, tokens the store. A scan fault is thrown when the walk comes to
+    // it, so that the statements before it go first. at is set to the place of the statement being
+    // walked: of the one that failed when the walk throws a scan fault. A store's statements are
+    // freed once walked.
     template <typename Each>
     void walk(std::uint32_t& at, Each each);
 
@@ -139,10 +140,11 @@ template <typename Each>
 void ScannedText::walk(std::uint32_t& at, Each each) {
     for (std::size_t store = 0; store < ranges.size(); ++store) {
         ScannedRange& range = ranges[store];
+        TokenStore const& tokens = *range.tokens;
         std::uint32_t first = 0;
         for (ScannedRange::Scanned const& s : range.statements) {
             at = s.statement.place();
-            each(store, s.statement, TokenRun{first, s.count});
+            each(store, tokens, s.statement, TokenRun{first, s.count});
             first += s.count;
         }
         std::vector<ScannedRange::Scanned>().swap(range.statements);
