@@ -131,7 +131,7 @@ struct StoreRef {
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
-// Each nested load costs about a KiB of stack; the catalogue's message names the bound.
+// Each nested load costs under a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
 // Texts and token texts are indexed by 32-bit offsets, and a token text costs up to two and a half
@@ -243,6 +243,10 @@ private:
     void reservelines(std::size_t more);
     std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
                            bool nocase);
+    // Opens a file and reads it into a new entry of the file list, whose number it returns;
+    // readfailed tells whether a read failed. Out of line, so that the stream's room is given back
+    // before the file's INCLUDEs are followed: loads nest deeply.
+    std::size_t readfile(std::string const& filename, bool& readfailed);
     // The lines of a file loaded before, once more.
     void copyfile(FileRef const& fr, std::ostream& outverb);
     // Stores a file's statements in source order, INCLUDE files followed where they stand; a
@@ -361,6 +365,16 @@ void AsmFile::In::storestatements(std::size_t filenum, linestore::ScannedText sc
     }
 }
 
+__attribute__((noinline)) std::size_t AsmFile::In::readfile(std::string const& filename,
+                                                            bool& readfailed) {
+    std::ifstream is;
+    openis(is, filename, std::ios::in);
+    std::size_t const filenum = vfileref.size();
+    vfileref.push_back(std::make_unique<FileRef>(filename, numlines()));
+    readfailed = readtext(is, filename, vfileref.back()->text);
+    return filenum;
+}
+
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
                            int depth) {
     for (auto const& file : vfileref) {
@@ -373,13 +387,10 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     }
 
     outverb << "Loading file: " << filename << " in " << numlines() << '\n';
-    std::ifstream is;
-    openis(is, filename, std::ios::in);
+    bool readfailed = false;
     // Index, not reference: nested loads grow the file list.
-    std::size_t const filenum = vfileref.size();
-    vfileref.push_back(std::make_unique<FileRef>(filename, numlines()));
-    FileRef& fr = *vfileref[filenum];
-    bool const readfailed = readtext(is, filename, fr.text);
+    std::size_t const filenum = readfile(filename, readfailed);
+    FileRef& fr = getfile(filenum);
     storestatements(filenum, linestore::scantext(fr.text, nocase), nocase, outverb, depth);
     // A failed read ended the text early; the lines before it are checked first.
     if (readfailed) throw FileReadError(filename);
