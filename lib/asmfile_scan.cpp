@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace linestore {
 
@@ -116,23 +117,28 @@ std::uint32_t scanpiece(TokenStore& tokens, std::string const& text, Statement s
 }
 
 // Scans the statements of a range. Runs on a thread of its own: it throws nothing, a fault is
-// kept in the range.
+// kept in the range. The store and the statements are filled here, off the range, and handed back
+// at the end: the ranges and their stores lie side by side, and threads writing to neighbours
+// would share cache lines.
 void scanrange(std::string const& text, ScannedRange& range, bool nocase) noexcept {
+    TokenStore tokens(std::move(*range.tokens));
+    std::vector<ScannedRange::Scanned> statements(std::move(range.statements));
     std::uint32_t current = static_cast<std::uint32_t>(range.begin);
     try {
-        TokenStore& tokens = *range.tokens;
         std::string work;
         splitstatements(text, range.begin, range.end, [&](Statement st, std::size_t length) {
             current = st.place();
             std::uint32_t const count = st.kind() == Statement::Kind::text
                                             ? scanpiece(tokens, text, st, length, nocase, work)
                                             : 0;
-            range.statements.push_back(ScannedRange::Scanned{st, count});
+            statements.push_back(ScannedRange::Scanned{st, count});
         });
     } catch (...) {
         range.fault = std::current_exception();
         range.faultat = current;
     }
+    *range.tokens = std::move(tokens);
+    range.statements = std::move(statements);
 }
 
 // Large texts are scanned in ranges of whole lines on several threads, which take the next range
