@@ -230,8 +230,8 @@ public:
 
 private:
     // The one way a line enters the store: the statement of its file and a run of a token store.
-    // The store and the run are checked here, as the walk reads them unchecked; the statement is
-    // checked where it is read.
+    // The store and the run are checked here, as handing the line to the passes reads them
+    // unchecked; the statement is checked where it is read.
     void pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
         CHECKINDEX(storenum < vstore.size() &&
                        std::uint64_t(run.first) + run.count <= vstore[storenum].tokens->size(),

@@ -3,8 +3,9 @@
 // Who runs what: scantext cuts the text into ranges of whole lines, each with a token store of its
 // own, and starts one thread for each 128 KiB of text from 256 KiB on, eight at most, the calling
 // thread counting as one. Every thread, the caller's too, takes the next range not yet taken until
-// none is left; a range is scanned by one thread alone, and the text is only read. A thread that
-// cannot be started leaves its share to those running.
+// none is left. A range is scanned by one thread alone, which fills its store and statement list
+// apart and hands them back once done; the text is only read. A thread that cannot be started
+// leaves its share to those running.
 // How a fault travels back: a thread throws nothing. The fault that ends a range's scan is kept in
 // the range with the place of the statement that failed, and the statements before it stay;
 // ScannedText::walk throws it when the walk in source order comes to it, so that what the caller
