@@ -137,7 +137,7 @@ void Asm::In::set86() {
 // --- loading and passes ---
 
 void Asm::In::loadfile(std::string const& filename) {
-    sourcefile.loadfile(filename, nocase, *verboseout, *errorout);
+    sourcefile.loadfile(filename, nocase, *verboseout);
 }
 
 void Asm::In::processfile() {

@@ -1,18 +1,19 @@
 #include "asmfile.h"
 
 #include "asm_errors.h"
+#include "asmfile_scan.h"
 #include "errorsbuf.h"
 #include "platform.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
+
+using linestore::findin;
+using linestore::Statement;
+using linestore::TokenRun;
 
 namespace {
 
@@ -27,106 +28,6 @@ namespace {
         if (!(cond)) indexfailure(__LINE__, operation);                                            \
     } while (0)
 
-// One statement of a file, tokenised once at load time: where its text begins in the file's buffer.
-// The text runs to the next character that ends a piece and the physical line follows from the
-// place, so neither is kept; its tokens are in the file's store, the line index holds where.
-struct Statement {
-    std::uint32_t textbegin;
-};
-
-// A statement's tokens in its file's store.
-struct TokenRun {
-    std::uint32_t first;
-    std::uint32_t count;
-};
-
-// Statement texts that are not a piece of the file's buffer. A line that is only a comment is one
-// blank: the place of its ';' with this flag (texts stay below 1 GiB).
-const std::uint32_t blankflag = 0x80000000u;
-const std::uint32_t markertext = 0xFFFFFFFEu; // the end-of-include marker: no text at all
-
-bool isblank(std::uint32_t textbegin) {
-    return textbegin != markertext && (textbegin & blankflag) != 0;
-}
-
-// The first c in [begin, end), or end.
-std::size_t findin(std::string const& text, char c, std::size_t begin, std::size_t end) {
-    if (begin >= end) return end;
-    void const* p = std::memchr(text.data() + begin, c, end - begin);
-    return p ? static_cast<std::size_t>(static_cast<char const*>(p) - text.data()) : end;
-}
-
-// The characters where a statement piece ends: ':' splits a line, ';' (a comment) and NUL end
-// its statements, '\n' ends it.
-struct StopChars {
-    bool of[256];
-};
-
-constexpr StopChars makestopchars() {
-    StopChars t{};
-    t.of[static_cast<unsigned char>(':')] = true;
-    t.of[static_cast<unsigned char>(';')] = true;
-    t.of[0] = true;
-    t.of[static_cast<unsigned char>('\n')] = true;
-    return t;
-}
-
-constexpr StopChars stopchars = makestopchars();
-
-// The first stop character from p on; a string's closing NUL ends the walk at its end. Out of line,
-// so that the walk keeps its pointer in a register.
-__attribute__((noinline)) char const* skiptostop(char const* p) {
-    while (!stopchars.of[static_cast<unsigned char>(*p)])
-        ++p;
-    return p;
-}
-
-// Where a piece from begin that stops at stop ends: a '\r' just before the line end (a '\n', or
-// the end of the text) is dropped.
-std::size_t pieceend(std::string const& text, std::size_t begin, std::size_t stop) {
-    bool const lineend = stop == text.size() || text[stop] == '\n';
-    return lineend && stop > begin && text[stop - 1] == '\r' ? stop - 1 : stop;
-}
-
-// A message takes the rest of its statement: its keyword stands just before the last token.
-bool hasmessage(TokenStore const& tokens, std::uint32_t firsttoken) {
-    std::uint32_t const end = tokens.size();
-    if (end < firsttoken + 2) return false;
-    TypeToken const tt = tokens.type(end - 2);
-    return tt == Type_ERROR || tt == Type_WARNING;
-}
-
-// Statement texts keep a line end; the marker has no text.
-void statementtext(std::string const& text, std::uint32_t textbegin, std::uint32_t textlength,
-                   std::string& r) {
-    if (textbegin == markertext)
-        r.clear();
-    else if (isblank(textbegin))
-        r = " \n";
-    else
-        r.assign(text, textbegin, textlength).push_back('\n');
-}
-
-// A statement as scanning leaves it: where its text begins and how many tokens it has, which
-// follow the previous statement's in the store of its range.
-struct Piece {
-    std::uint32_t textbegin;
-    std::uint32_t count;
-};
-
-// The statements of a range of whole lines of a file, scanned into a store of their own: the
-// ranges of a large file are scanned at the same time. A scan error ends the range; it is raised
-// when the walk in source order comes to it, so that everything before it goes first.
-struct ScanRange {
-    std::size_t begin;
-    std::size_t end;
-    std::shared_ptr<TokenStore> tokens;
-    std::vector<Piece> pieces;
-    std::exception_ptr error;
-    // Where the statement that failed begins.
-    std::uint32_t errorat;
-};
-
 const std::uint32_t nomarkers = 0xFFFFFFFFu;
 
 class FileRef {
@@ -134,10 +35,10 @@ public:
     FileRef(std::string const& name, std::uint32_t begin)
         : filename(name), lbegin(begin), lend(begin), finished(false) {}
 
-    void pushstatement(std::uint32_t textbegin) { vline.push_back(Statement{textbegin}); }
+    void pushstatement(Statement st) { vline.push_back(st); }
     // The marker line after the lines of an included file; its token goes to the store given.
     void pushmarker(TokenStore& markers) {
-        vline.push_back(Statement{markertext});
+        vline.push_back(Statement::endofinclude());
         markers.push_back(Token(TypeEndOfInclude));
     }
     void reserve(std::size_t statements) { vline.reserve(statements); }
@@ -152,11 +53,10 @@ public:
     std::string const& name() const { return filename; }
     std::size_t numlines() const { return vline.size(); }
 
-    // The physical line of statement l, from 0; the marker's is 0.
+    // The physical line of statement l, from 0; the marker's place makes it 0.
     unsigned numline(std::size_t l) const {
         CHECKINDEX(l < vline.size(), "numline");
-        std::uint32_t const begin = vline[l].textbegin;
-        return begin == markertext ? 0 : lineof(begin & ~blankflag);
+        return lineof(vline[l].place());
     }
     // The physical line holding a place in the text.
     unsigned lineof(std::uint32_t place) const {
@@ -167,15 +67,14 @@ public:
     // A physical line in the form the error list records it: without its line end.
     std::string linetext(unsigned line) const {
         std::size_t const begin = linebegins()[line];
-        return text.substr(begin,
-                           pieceend(text, begin, findin(text, '\n', begin, text.size())) - begin);
+        std::size_t const end = findin(text, '\n', begin, text.size());
+        return text.substr(begin, linestore::pieceend(text, begin, end) - begin);
     }
     std::string getstrline(std::size_t l) const {
         if (l >= vline.size())
             throw std::logic_error("Line store index out of range in getstrline");
-        std::uint32_t const begin = vline[l].textbegin;
         std::string r;
-        statementtext(text, begin, begin < text.size() ? piecelength(begin) : 0, r);
+        linestore::statementtext(text, vline[l], r);
         return r;
     }
 
@@ -191,13 +90,6 @@ private:
                 linestarts.push_back(static_cast<std::uint32_t>(++pos));
         }
         return linestarts;
-    }
-    // A statement's text runs to the next character that ends a piece, without a '\r' before the
-    // line end, as the split left it.
-    std::uint32_t piecelength(std::uint32_t begin) const {
-        char const* const t = text.data();
-        std::size_t const stop = static_cast<std::size_t>(skiptostop(t + begin) - t);
-        return static_cast<std::uint32_t>(pieceend(text, begin, stop) - begin);
     }
     std::string filename;
     std::vector<Statement> vline;
@@ -239,137 +131,42 @@ struct StoreRef {
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
-// Each nested load costs about a KiB of stack; the catalogue's message names the bound.
+// Each nested load costs under a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
 // Texts and token texts are indexed by 32-bit offsets, and a token text costs up to two and a half
 // times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
+static_assert(MaxFileSize <= Statement::textlimit, "every place in a text fits a statement");
 
-// Where the statements of each physical line of [begin, end) lie; end is the end of the text or
-// just after a line end. Lines are cut at the first NUL and at the comment, split at ':', a '\r'
-// before the line end dropped. Pieces are offsets into the text; a line that is only a comment
-// is one blank. add(begin, length) is called for each.
-template <typename Add>
-void splitstatements(std::string const& text, std::size_t begin, std::size_t end, Add add) {
-    char const* const t = text.data();
-    std::size_t const size = text.size();
-    for (std::size_t pos = begin; pos < end; ++pos) {
-        std::size_t const linebegin = pos;
-        std::size_t piece = pos;
-        for (;;) {
-            pos = static_cast<std::size_t>(skiptostop(t + pos) - t);
-            char const c = pos < size ? t[pos] : '\n';
-            if (c == ':') {
-                if (pos > piece)
-                    add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
-                piece = ++pos;
-                continue;
-            }
-            if (c == '\n') {
-                std::size_t const last = pieceend(text, piece, pos);
-                if (last > piece)
-                    add(static_cast<std::uint32_t>(piece),
-                        static_cast<std::uint32_t>(last - piece));
-                break;
-            }
-            // ';' or NUL: nothing more on this line.
-            if (c == ';' && pos == linebegin)
-                add(static_cast<std::uint32_t>(pos) | blankflag, 0);
-            else if (pos > piece)
-                add(static_cast<std::uint32_t>(piece), static_cast<std::uint32_t>(pos - piece));
-            pos = findin(text, '\n', pos, end);
-            break;
+// Reads the whole file into text; throws FileTooLarge. A failed read (an I/O error) keeps the
+// whole lines before it, as line-by-line reading would; returns whether one happened.
+bool readtext(std::ifstream& is, std::string const& filename, std::string& text) {
+    // Where the size cannot be learnt the text grows as it is read.
+    std::streamoff const size = is.seekg(0, std::ios::end).tellg();
+    is.clear();
+    is.seekg(0, std::ios::beg);
+    is.clear();
+    if (size > static_cast<std::streamoff>(MaxFileSize)) throw FileTooLarge(filename);
+    if (size > 0) {
+        // Straight into the text, without a copy through a buffer.
+        text.resize(static_cast<std::size_t>(size));
+        is.read(&text[0], size);
+        text.resize(static_cast<std::size_t>(is.gcount()));
+    }
+    // Whatever the size did not cover, through a buffer off the stack: loads nest deeply.
+    if (is.peek() != std::ifstream::traits_type::eof()) {
+        std::vector<char> chunk(65536);
+        while (is.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+               is.gcount() > 0) {
+            text.append(chunk.data(), static_cast<std::size_t>(is.gcount()));
+            if (text.size() > MaxFileSize) throw FileTooLarge(filename);
         }
     }
-}
-
-// Scans the statements of a range. Runs on a thread of its own: it throws nothing, an error is
-// kept in the range.
-void scanrange(std::string const& text, ScanRange& range, bool nocase) noexcept {
-    std::uint32_t current = static_cast<std::uint32_t>(range.begin);
-    try {
-        TokenStore& tokens = *range.tokens;
-        // The statement being scanned again as a message, kept to reuse its room.
-        std::string work;
-        splitstatements(
-            text, range.begin, range.end, [&](std::uint32_t textbegin, std::uint32_t length) {
-                current = textbegin & ~blankflag;
-                std::uint32_t const first = tokens.size();
-                // Scanned in place: the line end of the statement text matters only
-                // to a message, which runs to the end of the text, so such a
-                // statement is scanned again from its full text.
-                std::uint32_t count =
-                    isblank(textbegin) ? 0 : tokens.scan(text.data() + textbegin, length, nocase);
-                if (hasmessage(tokens, first)) {
-                    tokens.truncate(first);
-                    statementtext(text, textbegin, length, work);
-                    count = tokens.scan(work, nocase);
-                }
-                range.pieces.push_back(Piece{textbegin, count});
-            });
-    } catch (...) {
-        range.error = std::current_exception();
-        range.errorat = current;
-    }
-}
-
-// Large texts are scanned in ranges of whole lines on several threads, which take the next range
-// as they come free: starting a thread costs about as much as scanning a range. Measured on the
-// benchmark corpora, a thread pays from about two ranges of text on.
-const std::size_t ScanRangeSize = 64 * 1024;
-const std::size_t TextPerThread = 2 * ScanRangeSize;
-const std::size_t MaxScanRanges = 256;
-const unsigned MaxScanThreads = 8;
-
-void scanshared(std::string const& text, std::vector<ScanRange>& ranges,
-                std::atomic<std::size_t>& next, bool nocase) noexcept {
-    for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();)
-        scanrange(text, ranges[i], nocase);
-}
-
-std::vector<ScanRange> scanranges(std::string const& text, bool nocase) {
-    std::size_t const wanted =
-        std::min(MaxScanRanges, std::max<std::size_t>(1, text.size() / ScanRangeSize));
-    std::vector<ScanRange> ranges;
-    ranges.reserve(wanted);
-    std::size_t begin = 0;
-    for (std::size_t i = 1; i <= wanted && begin < text.size(); ++i) {
-        std::size_t end = text.size();
-        if (i < wanted) {
-            end = findin(text, '\n', std::max(begin, text.size() / wanted * i), text.size());
-            if (end < text.size()) ++end;
-        }
-        ranges.push_back(ScanRange{begin, end, std::make_shared<TokenStore>(), {}, nullptr, 0});
-        // Room taken here, so that the threads that fill it need no heap of their own. A token
-        // takes at least one character; typical sources need one every 3 or 4.
-        std::size_t const bytes = end - begin;
-        ranges.back().tokens->reserve(bytes / 3 + 1, bytes / 2 + 1);
-        ranges.back().pieces.reserve(bytes / 8 + 1);
-        begin = end;
-    }
-    unsigned const hardware = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t const threadcount =
-        std::min<std::size_t>({hardware, MaxScanThreads, ranges.size(),
-                               std::max<std::size_t>(1, text.size() / TextPerThread)});
-    // An empty text has no range.
-    std::size_t const helpers = threadcount > 0 ? threadcount - 1 : 0;
-    std::atomic<std::size_t> next(0);
-    std::vector<std::thread> threads;
-    // Reserved before any thread starts: once one runs, nothing here may throw past the joins.
-    threads.reserve(helpers);
-    try {
-        for (std::size_t t = 0; t < helpers; ++t)
-            threads.emplace_back(scanshared, std::cref(text), std::ref(ranges), std::ref(next),
-                                 nocase);
-    } catch (...) {
-        // No more threads to be had (std::system_error, or no memory for one): those running
-        // and this one share the ranges. Nothing may leave here while threads run.
-    }
-    scanshared(text, ranges, next, nocase);
-    for (std::thread& t : threads)
-        t.join();
-    return ranges;
+    if (!is.bad()) return false;
+    std::size_t const lastend = text.rfind('\n');
+    text.erase(lastend == std::string::npos ? 0 : lastend + 1);
+    return true;
 }
 
 } // namespace
@@ -398,7 +195,6 @@ public:
     }
 
     std::uint32_t numlines() const { return static_cast<std::uint32_t>(vlinecont.size()); }
-    std::size_t numfiles() const { return vfileref.size(); }
 
     FileRef& getfile(std::size_t n) {
         CHECKINDEX(n < vfileref.size(), "getfile");
@@ -407,14 +203,6 @@ public:
     FileRef const& getfile(std::size_t n) const {
         CHECKINDEX(n < vfileref.size(), "getfile");
         return *vfileref[n];
-    }
-    LineContent& getline(std::uint32_t n) {
-        CHECKINDEX(n < vlinecont.size(), "getline");
-        return vlinecont[n];
-    }
-    LineContent const& getline(std::uint32_t n) const {
-        CHECKINDEX(n < vlinecont.size(), "getline");
-        return vlinecont[n];
     }
 
     // For n below numlines(): the passes ask on every line.
@@ -436,19 +224,39 @@ public:
 
     void addincludedir(std::string const& dirname);
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
-    void pushline(std::size_t storenum, std::size_t fileline, TokenRun run);
-    std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
-                           bool nocase);
-    void copyfile(FileRef const& fr, std::ostream& outverb);
-    // Follows the INCLUDE statement just stored, then marks the end of its lines.
-    void loadinclude(std::size_t filenum, std::uint32_t storenum, TokenRun run, bool nocase,
-                     std::ostream& outverb, std::ostream& outerr, int depth);
     // depth: the INCLUDE levels above this file.
-    void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                  std::ostream& outerr, int depth);
+    void loadfile(std::string const& filename, bool nocase, std::ostream& outverb, int depth);
     void showlineinfo(std::ostream& os, std::uint32_t nline) const;
 
 private:
+    // The one way a line enters the store: the statement of its file and a run of a token store.
+    // The store and the run are checked here, as handing the line to the passes reads them
+    // unchecked; the statement is checked where it is read.
+    void pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
+        CHECKINDEX(storenum < vstore.size() &&
+                       std::uint64_t(run.first) + run.count <= vstore[storenum].tokens->size(),
+                   "pushline");
+        vlinecont.push_back(LineContent(static_cast<unsigned>(storenum),
+                                        static_cast<unsigned>(fileline), run.first, run.count));
+    }
+    // Room for this many more lines.
+    void reservelines(std::size_t more);
+    std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
+                           bool nocase);
+    // Opens a file and reads it into a new entry of the file list, whose number it returns;
+    // readfailed tells whether a read failed. Out of line, so that the stream's room is given back
+    // before the file's INCLUDEs are followed: loads nest deeply.
+    std::size_t readfile(std::string const& filename, bool& readfailed);
+    // The lines of a file loaded before, once more.
+    void copyfile(FileRef const& fr, std::ostream& outverb);
+    // Stores a file's statements in source order, INCLUDE files followed where they stand; a
+    // fault, the scan's or an INCLUDE's, is recorded at the statement where it stands.
+    void storestatements(std::size_t filenum, linestore::ScannedText scanned, bool nocase,
+                         std::ostream& outverb, int depth);
+    // Follows the INCLUDE statement just stored, then marks the end of its lines.
+    void loadinclude(std::size_t filenum, std::uint32_t storenum, TokenRun run, bool nocase,
+                     std::ostream& outverb, int depth);
+
     ~In() = default;
 
     int refcount;
@@ -489,11 +297,9 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
     if (!is.is_open()) throw FileNotFound(filename);
 }
 
-void AsmFile::In::pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
-    CHECKINDEX(storenum < vstore.size() && fileline < getfile(vstore[storenum].filenum).numlines(),
-               "pushline");
-    vlinecont.emplace_back(static_cast<unsigned>(storenum), static_cast<unsigned>(fileline),
-                           run.first, run.count);
+void AsmFile::In::reservelines(std::size_t more) {
+    if (vlinecont.capacity() < vlinecont.size() + more)
+        vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + more));
 }
 
 std::uint32_t AsmFile::In::addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
@@ -504,14 +310,17 @@ std::uint32_t AsmFile::In::addstore(std::shared_ptr<TokenStore> const& tokens, s
 
 void AsmFile::In::copyfile(FileRef const& fr, std::ostream& outverb) {
     outverb << "Reloading file: " << fr.name() << " in " << numlines() << '\n';
-    vlinecont.reserve(vlinecont.size() + (fr.lineend() - fr.linebegin()));
-    for (std::uint32_t l = fr.linebegin(); l < fr.lineend(); ++l)
-        vlinecont.push_back(vlinecont[l]);
+    reservelines(fr.lineend() - fr.linebegin());
+    for (std::uint32_t l = fr.linebegin(); l < fr.lineend(); ++l) {
+        LineContent const lc = vlinecont[l];
+        pushline(lc.getstorenum(), lc.getfileline(),
+                 TokenRun{lc.getfirsttoken(), lc.gettokencount()});
+    }
     outverb << "Finished reloading file: " << fr.name() << " in " << numlines() << '\n';
 }
 
 void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, TokenRun run,
-                              bool nocase, std::ostream& outverb, std::ostream& outerr, int depth) {
+                              bool nocase, std::ostream& outverb, int depth) {
     FileRef& fr = getfile(filenum);
     Tokenizer tz;
     tz.setrun(vstore[storenum].tokens, run.first, run.count, nocase);
@@ -520,7 +329,7 @@ void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, Token
     Token after = tz.gettoken();
     if (after.type() != TypeEndLine) throw InvalidInclude(after);
     if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
-    loadfile(incname, nocase, outverb, outerr, depth + 1);
+    loadfile(incname, nocase, outverb, depth + 1);
     // The file's markers share one store of their own.
     if (fr.markerstore == nomarkers)
         fr.markerstore = addstore(std::make_shared<TokenStore>(), filenum, nocase);
@@ -530,8 +339,44 @@ void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, Token
     pushline(fr.markerstore, fr.numlines() - 1, TokenRun{first, 1});
 }
 
+void AsmFile::In::storestatements(std::size_t filenum, linestore::ScannedText scanned, bool nocase,
+                                  std::ostream& outverb, int depth) {
+    FileRef& fr = getfile(filenum);
+    std::size_t const statements = scanned.statements();
+    fr.reserve(statements);
+    reservelines(statements);
+    std::uint32_t const firststore = static_cast<std::uint32_t>(vstore.size());
+    for (std::shared_ptr<TokenStore> const& tokens : scanned.stores())
+        addstore(tokens, filenum, nocase);
+    std::uint32_t at = 0;
+    try {
+        scanned.walk(
+            at, [&](std::size_t store, TokenStore const& tokens, Statement st, TokenRun run) {
+                std::uint32_t const storenum = firststore + static_cast<std::uint32_t>(store);
+                fr.pushstatement(st);
+                pushline(storenum, fr.numlines() - 1, run);
+                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE)
+                    loadinclude(filenum, storenum, run, nocase, outverb, depth);
+            });
+    } catch (...) {
+        unsigned const line = fr.lineof(at);
+        CompilationErrors::Add(static_cast<int>(line + 1), fr.name(), fr.linetext(line).c_str());
+        throw;
+    }
+}
+
+__attribute__((noinline)) std::size_t AsmFile::In::readfile(std::string const& filename,
+                                                            bool& readfailed) {
+    std::ifstream is;
+    openis(is, filename, std::ios::in);
+    std::size_t const filenum = vfileref.size();
+    vfileref.push_back(std::make_unique<FileRef>(filename, numlines()));
+    readfailed = readtext(is, filename, vfileref.back()->text);
+    return filenum;
+}
+
 void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                           std::ostream& outerr, int depth) {
+                           int depth) {
     for (auto const& file : vfileref) {
         FileRef const& fr = *file;
         if (fr.name() != filename) continue;
@@ -542,79 +387,12 @@ void AsmFile::In::loadfile(std::string const& filename, bool nocase, std::ostrea
     }
 
     outverb << "Loading file: " << filename << " in " << numlines() << '\n';
-    std::ifstream is;
-    openis(is, filename, std::ios::in);
+    bool readfailed = false;
     // Index, not reference: nested loads grow the file list.
-    std::size_t const filenum = vfileref.size();
-    vfileref.push_back(std::make_unique<FileRef>(filename, numlines()));
-    FileRef& fr = *vfileref[filenum];
-    std::string& text = fr.text;
-    {
-        // Where the size cannot be learnt the text grows as it is read.
-        std::streamoff const size = is.seekg(0, std::ios::end).tellg();
-        is.clear();
-        is.seekg(0, std::ios::beg);
-        is.clear();
-        if (size > static_cast<std::streamoff>(MaxFileSize)) throw FileTooLarge(filename);
-        if (size > 0) {
-            // Straight into the text, without a copy through a buffer.
-            text.resize(static_cast<std::size_t>(size));
-            is.read(&text[0], size);
-            text.resize(static_cast<std::size_t>(is.gcount()));
-        }
-        // Whatever the size did not cover, through a buffer off the stack: loads nest deeply.
-        if (is.peek() != std::ifstream::traits_type::eof()) {
-            std::vector<char> chunk(65536);
-            while (is.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-                   is.gcount() > 0) {
-                text.append(chunk.data(), static_cast<std::size_t>(is.gcount()));
-                if (text.size() > MaxFileSize) throw FileTooLarge(filename);
-            }
-        }
-    }
-    bool const readfailed = is.bad();
-    // As line-by-line reading would: a line the failure cut short is not taken.
-    if (readfailed) {
-        std::size_t const lastend = text.rfind('\n');
-        text.erase(lastend == std::string::npos ? 0 : lastend + 1);
-    }
-    std::vector<ScanRange> ranges = scanranges(text, nocase);
-    std::size_t statements = 0;
-    for (ScanRange const& range : ranges)
-        statements += range.pieces.size();
-    fr.reserve(statements);
-    if (vlinecont.capacity() < vlinecont.size() + statements)
-        vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + statements));
-
-    // The statements in source order, INCLUDE files followed where they stand.
-    std::uint32_t at = 0;
-    try {
-        for (ScanRange& range : ranges) {
-            std::uint32_t const storenum = addstore(range.tokens, filenum, nocase);
-            TokenStore const& tokens = *range.tokens;
-            std::uint32_t first = 0;
-            for (Piece const& piece : range.pieces) {
-                at = piece.textbegin & ~blankflag;
-                fr.pushstatement(piece.textbegin);
-                TokenRun const run{first, piece.count};
-                vlinecont.emplace_back(storenum, static_cast<unsigned>(fr.numlines() - 1),
-                                       run.first, run.count);
-                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE)
-                    loadinclude(filenum, storenum, run, nocase, outverb, outerr, depth);
-                first += piece.count;
-            }
-            std::vector<Piece>().swap(range.pieces);
-            if (range.error) {
-                at = range.errorat;
-                std::rethrow_exception(range.error);
-            }
-        }
-    } catch (...) {
-        unsigned const line = fr.lineof(at);
-        CompilationErrors::Add(static_cast<int>(line + 1), filename, fr.linetext(line).c_str());
-        throw;
-    }
-    // A failed read (an I/O error) ended the text early; the lines before it are checked first.
+    std::size_t const filenum = readfile(filename, readfailed);
+    FileRef& fr = getfile(filenum);
+    storestatements(filenum, linestore::scantext(fr.text, nocase), nocase, outverb, depth);
+    // A failed read ended the text early; the lines before it are checked first.
     if (readfailed) throw FileReadError(filename);
 
     fr.setend(numlines());
@@ -655,9 +433,8 @@ void AsmFile::openis(std::ifstream& is, std::string const& filename,
     pin->openis(is, filename, mode);
 }
 
-void AsmFile::loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                       std::ostream& outerr) {
-    pin->loadfile(filename, nocase, outverb, outerr, 0);
+void AsmFile::loadfile(std::string const& filename, bool nocase, std::ostream& outverb) {
+    pin->loadfile(filename, nocase, outverb, 0);
 }
 
 void AsmFile::beginline() {

@@ -45,8 +45,7 @@ public:
     // Opens the name as given, else under each include directory; throws FileNotFound.
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
     // Loads the file and, recursively, its INCLUDE files.
-    void loadfile(std::string const& filename, bool nocase, std::ostream& outverb,
-                  std::ostream& outerr);
+    void loadfile(std::string const& filename, bool nocase, std::ostream& outverb);
 
     void beginline();
     // Moves to the next line with tokens; false at the end.

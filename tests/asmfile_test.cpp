@@ -1,5 +1,6 @@
 #include "asm_fixture.h"
 #include "asmfile.h"
+#include "asmfile_scan.h"
 #include "errorsbuf.h"
 #include "lumoxtypes.h"
 #include "small_stack.h"
@@ -98,7 +99,7 @@ protected:
 
     void load(AsmFile& af, std::string const& text, bool nocase = false) {
         write("main.asm", text);
-        af.loadfile("main.asm", nocase, verbose, errors);
+        af.loadfile("main.asm", nocase, verbose);
     }
 
     // The message of what loading main.asm with this text throws, or "(loaded)".
@@ -312,7 +313,7 @@ TEST_F(LargeSource, TheFirstFaultInSourceOrderIsReported) {
 TEST_F(LineStore, MainFileNotFoundRecordsNothing) {
     AsmFile af;
     try {
-        af.loadfile("missing.asm", false, verbose, errors);
+        af.loadfile("missing.asm", false, verbose);
         ADD_FAILURE() << "loaded";
     } catch (FileNotFound const& e) {
         EXPECT_STREQ(e.what(), "File 'missing.asm' not found");
@@ -543,7 +544,7 @@ TEST_F(LineStore, OnlyRegularFilesAreRead) {
         CompilationErrors::Clear();
         AsmFile af;
         try {
-            af.loadfile(c.name, false, verbose, errors);
+            af.loadfile(c.name, false, verbose);
             ADD_FAILURE() << c.name << " loaded";
         } catch (std::runtime_error const& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -560,6 +561,111 @@ TEST_F(LineStore, FilesBeyondOneGibibyteAreRefused) {
     EXPECT_EQ(loaderror("NOP\nINCLUDE big.asm\n"), "File 'big.asm' too large");
     EXPECT_EQ(entries(), (std::vector<Entry>{{2, "main.asm", "INCLUDE big.asm"}}));
     fs::remove("big.asm");
+}
+
+// --- The statement record and the scan behind the store ---
+
+using linestore::Statement;
+
+TEST(StatementRecord, KeepsItsKindAndPlaceAtEveryPlaceOfATextWithinTheLimit) {
+    using Kind = Statement::Kind;
+    std::uint32_t const last = static_cast<std::uint32_t>(Statement::textlimit - 1);
+    struct Case {
+        Statement st;
+        Kind kind;
+        std::uint32_t place;
+    } const cases[] = {
+        {Statement::oftext(0), Kind::text, 0},
+        {Statement::oftext(last), Kind::text, last},
+        {Statement::blankat(7), Kind::blank, 7},
+        {Statement::blankat(last), Kind::blank, last},
+        {Statement::endofinclude(), Kind::endofinclude, 0},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.st.kind(), c.kind) << c.place;
+        EXPECT_EQ(c.st.place(), c.place);
+    }
+}
+
+namespace {
+
+// One statement as the walk of a scanned text hands it out.
+struct ScannedStatement {
+    Statement::Kind kind;
+    std::uint32_t place;
+    std::string text;
+    std::string tokens;
+    bool operator==(ScannedStatement const& o) const {
+        return kind == o.kind && place == o.place && text == o.text && tokens == o.tokens;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, ScannedStatement const& s) {
+    return os << "(" << static_cast<int>(s.kind) << ", " << s.place << ", [" << s.text << "], ["
+              << s.tokens << "])";
+}
+
+// The statements of a text up to its first scan fault, and the message and place of that fault.
+struct ScanResult {
+    std::vector<ScannedStatement> statements;
+    std::string fault;
+    std::uint32_t at;
+};
+
+ScanResult scanwalk(std::string const& text) {
+    ScanResult r{{}, "", 0};
+    linestore::ScannedText scanned = linestore::scantext(text, false);
+    std::vector<std::shared_ptr<TokenStore>> const stores = scanned.stores();
+    try {
+        scanned.walk(r.at, [&](std::size_t store, TokenStore const& tokens, Statement st,
+                               linestore::TokenRun run) {
+            EXPECT_EQ(&tokens, stores[store].get());
+            std::string statement;
+            linestore::statementtext(text, st, statement);
+            Tokenizer tz;
+            tz.setrun(stores[store], run.first, run.count, false);
+            std::ostringstream printed;
+            printed << tz;
+            r.statements.push_back({st.kind(), st.place(), statement, printed.str()});
+        });
+    } catch (std::exception const& e) {
+        r.fault = e.what();
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(ScannedText, KindsPlacesTextsAndTokensOfEachStatement) {
+    using Kind = Statement::Kind;
+    std::string const text =
+        "NOP\n; note\n  ; x\nA:B\r\nDI\r;c\n" + std::string("EI\0junk\n", 8) + " .ERROR stop\nlast";
+    ScanResult const r = scanwalk(text);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.statements, (std::vector<ScannedStatement>{
+                                {Kind::text, 0, "NOP\n", "NOP "},
+                                // Only a comment: a blank, at its ';'.
+                                {Kind::blank, 4, " \n", ""},
+                                // Blanks before the comment: a statement without tokens.
+                                {Kind::text, 11, "  \n", ""},
+                                {Kind::text, 17, "A\n", "A "},
+                                {Kind::text, 19, "B\n", "B "},
+                                {Kind::text, 22, "DI\r\n", "DI "},
+                                {Kind::text, 28, "EI\n", "EI "},
+                                // The message is scanned from the text with its line end.
+                                {Kind::text, 36, " .ERROR stop\n", ".ERROR stop\n "},
+                                {Kind::text, 49, "last\n", "last "},
+                            }));
+
+    EXPECT_TRUE(scanwalk("").statements.empty());
+}
+
+TEST(ScannedText, AFaultComesAfterTheStatementsBeforeItWithItsPlace) {
+    ScanResult const r = scanwalk("NOP\n  LD A,^\nHALT\n");
+    ASSERT_EQ(r.statements.size(), 1u);
+    EXPECT_EQ(r.statements[0].tokens, "NOP ");
+    EXPECT_EQ(r.fault, "Unexpected character: '^'");
+    EXPECT_EQ(r.at, 4u);
 }
 
 // --- INCLUDE nesting on a host thread with the Windows default stack ---
