@@ -7,6 +7,7 @@
 #include "errorsbuf.h"
 #include "internal_fault.h"
 #include "lumox2.h"
+#include "modes.h"
 #include "output_check.h"
 #include "platform.h"
 
@@ -25,66 +26,7 @@
 
 namespace {
 
-enum Kind {
-    Source,
-    // Answers without assembling.
-    Query,
-    // "--binfile" with one fixed path: the text is ignored. Only names that can never be a
-    // source are used, so the fuzzer reads no file and leaves the working directory alone.
-    BinfileNull,
-    BinfileEmpty,
-    BinfileFolder,
-};
-
-struct Mode {
-    const char* text;
-    Kind kind;
-    void (*configure)(Asm&);
-};
-
-void plain(Asm&) {}
-
-// Every row of the entry's option table alone, plus the queries and the path-free file modes.
-const Mode modes[] = {
-    {"--bin", Source, plain},
-    {"--hex", Source, plain},
-    {"--prl", Source, plain},
-    {"--cmd", Source, plain},
-    {"--plus3dos", Source, plain},
-    {"--tap", Source, plain},
-    {"--tzx", Source, plain},
-    {"--cdt", Source, plain},
-    {"--tapbas", Source, plain},
-    {"--tzxbas", Source, plain},
-    {"--cdtbas", Source, plain},
-    {"--amsdos", Source, plain},
-    {"--msx", Source, plain},
-    {"--public", Source, plain},
-    {"--name", Source, plain},
-    {"-v", Source, [](Asm& a) { a.verbose(); }},
-    {"-d", Source, [](Asm& a) { a.setdebugtype(Asm::ListPass2); }},
-    {"-1", Source, [](Asm& a) { a.setdebugtype(Asm::ListBothPasses); }},
-    {"--err", Source, [](Asm& a) { a.errtostdout(); }},
-    {"--nocase", Source, [](Asm& a) { a.caseinsensitive(); }},
-    {"--alocal", Source, [](Asm& a) { a.autolocal(); }},
-    {"-B", Source, [](Asm& a) { a.bracketonly(); }},
-    {"--bracket", Source, [](Asm& a) { a.bracketonly(); }},
-    {"-8", Source, [](Asm& a) { a.warn8080(); }},
-    {"--w8080", Source, [](Asm& a) { a.warn8080(); }},
-    {"--86", Source, [](Asm& a) { a.set86(); }},
-    {"-I", Source, plain},
-    {"-E", Source, plain},
-    {"--equ", Source, plain},
-    {"--", Source, plain},
-    {"", Source, plain},
-    {"-x", Source, plain},
-    {"--version", Query, plain},
-    {"--machine", Query, plain},
-    {"--binfile", BinfileNull, plain},
-    {"--binfile", BinfileEmpty, plain},
-    {"--binfile", BinfileFolder, plain},
-};
-const std::size_t modecount = sizeof modes / sizeof modes[0];
+using namespace lumox_fuzz;
 
 // Swallows everything: the engine writes listings, warnings and progress to the standard streams.
 class NullBuffer : public std::streambuf {
@@ -94,7 +36,8 @@ protected:
 };
 
 [[noreturn]] void finding(const char* what, Mode const& mode, std::string const& detail) {
-    std::fprintf(stderr, "lumox_fuzz: %s (mode \"%s\"): %s\n", what, mode.text, detail.c_str());
+    std::fprintf(stderr, "lumox_fuzz: %s (mode byte %u, \"%s\"): %s\n", what,
+                 static_cast<unsigned>(mode.byte), mode.text, detail.c_str());
     std::abort();
 }
 
@@ -195,7 +138,7 @@ void checkoutputs(Mode const& mode, std::string const& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    Mode const& mode = modes[data[0] % modecount];
+    Mode const& mode = modeof(data[0]);
     // compile reads the text up to its first NUL.
     std::string const input(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string const text(input.c_str());

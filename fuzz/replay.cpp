@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The -rss_limit_mb of the CI fuzz run.
+// Far above what any committed input holds here, Release or sanitizers (under 600 MB).
 const long RssLimitMb = 1024;
 
 std::vector<std::string> inputs;

@@ -416,7 +416,19 @@ void Asm::In::parseREPT(Tokenizer& tz) {
         localstack.top()->add(var);
         setdefl(var, value);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t runs = count;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Nested counts multiply into plain work that the fuzzer would take for a hang: together
+    // they stop at 65536 runs of the innermost body.
+    static std::uint32_t enclosing = 1;
+    runs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(runs, 65536 / enclosing));
+    struct Nest {
+        std::uint32_t const saved = enclosing;
+        explicit Nest(std::uint32_t n) { enclosing *= n; }
+        ~Nest() { enclosing = saved; }
+    } const nest(runs);
+#endif
+    for (std::uint32_t i = 0; i < runs; ++i) {
         sourcefile.setline(frame.getexpline());
         BodyEnd const end = replaychild(*this, frame, false);
         if (end == BodyEnd::LostEnd) {
@@ -424,7 +436,7 @@ void Asm::In::parseREPT(Tokenizer& tz) {
             throw REPTwithoutENDM;
         }
         if (end == BodyEnd::Exit) break;
-        if (i + 1 == count) {
+        if (i + 1 == runs) {
             if (listing()) *listingout << "\t\tENDM" << std::endl;
             break;
         }

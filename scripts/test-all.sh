@@ -23,7 +23,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 step "libFuzzer: every committed input, then two minutes of fuzzing on all cores"
 if command -v clang++ >/dev/null 2>&1; then
-  LUMOX_BUILD_ROOT=$out bash "$root/fuzz/run.sh" 120
+  LUMOX_BUILD_ROOT=$out LUMOX_WERROR=ON bash "$root/fuzz/run.sh" 120
 else
   echo "clang++ not found: skipped (bash .ci/run installs it)"
 fi
