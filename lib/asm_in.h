@@ -11,6 +11,7 @@
 #include "asm_symbols.h"
 #include "asmfile.h"
 #include "lumoxtypes.h"
+#include "symboltable.h"
 #include "token.h"
 
 #include <cstdint>
@@ -183,7 +184,6 @@ public:
     bool skipbranch(bool afterelse);
 
     // --- symbols (owner: symbols) ---
-    bool setvar(std::string const& name, address value, lumox_impl::Defined state);
     address getvalue(std::string const& name, bool required, bool ignored);
     bool isdefined(std::string const& name);
     bool setequorlabel(std::string const& name, address value);

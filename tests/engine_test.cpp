@@ -428,7 +428,7 @@ TEST(Settings, CopyAssemblesTheSameSourceAtAnotherBase) {
     Asm::In& in = r.in();
     Asm::In copy(in);
     EXPECT_EQ("HDR", copy.headername);
-    EXPECT_TRUE(copy.symboltable.empty());
+    EXPECT_TRUE(copy.symboltable.begin() == copy.symboltable.end());
     EXPECT_TRUE(copy.publicnames.empty());
     EXPECT_EQ(0xFFFF, copy.minused);
     EXPECT_EQ(in.errorout, copy.errorout);
@@ -442,7 +442,9 @@ TEST(Settings, CopyAssemblesTheSameSourceAtAnotherBase) {
     // The original is untouched.
     EXPECT_EQ(0x00, in.image[0]);
     EXPECT_EQ(0x00, in.image[1]);
-    EXPECT_EQ(0x0000, in.symboltable.at("HERE").getvalue());
+    lumox_impl::VarData const* const here = in.symboltable.find("HERE");
+    ASSERT_NE(nullptr, here);
+    EXPECT_EQ(0x0000, here->getvalue());
 }
 
 // --- error catalogue ---

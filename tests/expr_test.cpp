@@ -217,8 +217,8 @@ TEST(ExprIgnored, DecidedOperandsNeverFail) {
         ASSERT_TRUE(r.ok()) << c.expr << ": " << r.message;
         EXPECT_EQ(resultvalue(r), c.value) << c.expr;
         // mentioning a name creates its entry, undefined
-        if (r.in().symboltable.count("UNDEF")) {
-            EXPECT_EQ(r.in().symboltable["UNDEF"].def(), lumox_impl::DefUndefined) << c.expr;
+        if (lumox_impl::VarData const* const undef = r.in().symboltable.find("UNDEF")) {
+            EXPECT_EQ(undef->def(), lumox_impl::DefUndefined) << c.expr;
         }
     }
 }

@@ -462,14 +462,14 @@ TEST(MacroState, LocalNamesPairAcrossPasses) {
     std::vector<std::pair<std::string, address>> const expected = {
         {"00000000", 2}, {"00000002", 5}, {"00000003", 8}};
     for (auto const& e : expected) {
-        auto const it = table.find(e.first);
-        ASSERT_NE(table.end(), it) << e.first;
-        EXPECT_EQ(e.second, it->second.getvalue()) << e.first;
-        EXPECT_EQ(lumox_impl::DefInPass2, it->second.def()) << e.first;
+        lumox_impl::VarData const* const entry = table.find(e.first);
+        ASSERT_NE(nullptr, entry) << e.first;
+        EXPECT_EQ(e.second, entry->getvalue()) << e.first;
+        EXPECT_EQ(lumox_impl::DefInPass2, entry->def()) << e.first;
     }
     // The outer LL was never defined and is undefined again after every expansion.
-    auto const outer = table.find("LL");
-    EXPECT_TRUE(outer == table.end() || outer->second.def() == lumox_impl::DefUndefined);
+    lumox_impl::VarData const* const outer = table.find("LL");
+    EXPECT_TRUE(outer == nullptr || outer->def() == lumox_impl::DefUndefined);
 }
 
 // An automatic level opened in a body ends with the expansion: each call has its own _LL.
