@@ -192,8 +192,7 @@ public:
     void addpredef(std::string const& predef);
 
     // --- expressions (owner: expressions) ---
-    address parseexpr(bool required, Token const& tok, Tokenizer& tz);
-    // The same for an expression that starts at the cursor: no token read to step back over.
+    // The expression that starts at the cursor.
     address parseexpr(bool required, Tokenizer& tz);
     void parsebase(Tokenizer& tz, address& result, bool required, bool ignored);
     void parsecond(Tokenizer& tz, address& result, bool required, bool ignored);
@@ -290,7 +289,8 @@ public:
     void parseJP_(Tokenizer& tz, bool bracket);
     void parseJR(Tokenizer& tz);
     void parseDJNZ(Tokenizer& tz);
-    void parserelative(Tokenizer& tz, Token const& tok, byte code, std::string const& text);
+    // JR and DJNZ: the target expression starts at the cursor.
+    void parserelative(Tokenizer& tz, byte code, std::string const& text);
     void parseCALL(Tokenizer& tz);
     void parseRET(Tokenizer& tz);
     void parseRST(Tokenizer& tz);

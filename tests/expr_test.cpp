@@ -240,8 +240,7 @@ protected:
     // A blank first: the scanner drops leading digits as a line number.
     address eval(std::string const& text, bool required, TypeToken* next = nullptr) {
         Tokenizer tz(" " + text + "\n", false);
-        Token first = tz.gettoken();
-        address const value = in.parseexpr(required, first, tz);
+        address const value = in.parseexpr(required, tz);
         if (next) *next = tz.gettoken().type();
         return value;
     }
