@@ -131,15 +131,14 @@ public:
     }
     void gencodeED(byte c) { gencode(0xED, c); }
     void gencodeword(address w) { gendataword(w); }
-    void showcode(std::string const& text);
-    // The same with the text made by a function, called only when a listing is written.
-    template <typename MakeText, typename = decltype(std::declval<MakeText const&>()())>
+    // Ends every statement that made code: lists its bytes with the text maketext() returns,
+    // called only when a listing is written, and checks the wrap.
+    template <typename MakeText>
     void showcode(MakeText const& maketext) {
-        if (listing())
-            showcode(std::string(maketext()));
-        else
-            checkwrap();
+        if (listing()) listcode(maketext());
+        checkwrap();
     }
+    void listcode(std::string const& text);
     // Warns when the statement's code ran past 0xFFFF. Ending exactly at 0xFFFF leaves location
     // 0: no wrap inside the statement.
     void checkwrap() {

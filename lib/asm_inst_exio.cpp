@@ -44,7 +44,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
         if (tz.gettype() != TypeAFp) throw InvalidOperand;
         no86();
         gencode(0x08);
-        showcode("EX AF, AF'");
+        showcode([] { return "EX AF, AF'"; });
         no8080();
         break;
     case TypeDE:
@@ -54,7 +54,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
             gencode(0x87, 0xD3); // XCHG DX,BX
         else
             gencode(0xEB);
-        showcode("EX DE, HL");
+        showcode([] { return "EX DE, HL"; });
         break;
     default: throw InvalidOperand;
     }
@@ -71,7 +71,7 @@ void Asm::In::parseIN(Tokenizer& tz) {
             no86();
             expectcloseindir(tz, bracket);
             gencodeED(0x78);
-            showcode("IN A, (C)");
+            showcode([] { return "IN A, (C)"; });
             no8080();
         } else {
             tz.ungettoken();

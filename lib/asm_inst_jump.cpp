@@ -105,7 +105,7 @@ void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
     }
     if (mode86) {
         gencode(0xFF, 0xE3); // JMP BX
-        showcode("JP (HL)");
+        showcode([] { return "JP (HL)"; });
     } else {
         gencode(0xE9);
         showcode([&] { return "JP (" + nameHLpref(prefix) + ")"; });
@@ -124,7 +124,7 @@ void Asm::In::parseRET(Tokenizer& tz) {
     checkendline(tz);
     if (fc == flagNone) {
         gencode(mode86 ? 0xC3 : 0xC9);
-        showcode("RET");
+        showcode([] { return "RET"; });
         return;
     }
     if (mode86)

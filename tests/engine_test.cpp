@@ -206,7 +206,7 @@ TEST(Listing, BytesOfAStatement) {
         in.instrstart = in.location;
         for (int i = 0; i < c.count; ++i)
             in.gendata(static_cast<byte>(i));
-        in.showcode("TEXT");
+        in.showcode([] { return "TEXT"; });
         EXPECT_EQ(c.expected, list.str()) << c.start << " " << c.count;
     }
 }
@@ -234,7 +234,12 @@ TEST(Listing, WrapPastTheTopOfMemoryWarns) {
         in.instrstart = in.location;
         for (int i = 0; i < c.count; ++i)
             in.gendata(0x11);
-        in.showcode("TEXT");
+        bool made = false;
+        in.showcode([&made] {
+            made = true;
+            return "TEXT";
+        });
+        EXPECT_FALSE(made) << "no listing: the text is not made";
         EXPECT_EQ(c.warns
                       ? "WARNING: 64KB limit passed inside instruction detected after end of file\n"
                       : "",
