@@ -398,7 +398,6 @@ public:
     }
 
     std::uint32_t numlines() const { return static_cast<std::uint32_t>(vlinecont.size()); }
-    std::size_t numfiles() const { return vfileref.size(); }
 
     FileRef& getfile(std::size_t n) {
         CHECKINDEX(n < vfileref.size(), "getfile");
@@ -407,14 +406,6 @@ public:
     FileRef const& getfile(std::size_t n) const {
         CHECKINDEX(n < vfileref.size(), "getfile");
         return *vfileref[n];
-    }
-    LineContent& getline(std::uint32_t n) {
-        CHECKINDEX(n < vlinecont.size(), "getline");
-        return vlinecont[n];
-    }
-    LineContent const& getline(std::uint32_t n) const {
-        CHECKINDEX(n < vlinecont.size(), "getline");
-        return vlinecont[n];
     }
 
     // For n below numlines(): the passes ask on every line.
