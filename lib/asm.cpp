@@ -186,31 +186,28 @@ void Asm::In::dopass() {
 
 // --- listing ---
 
-void Asm::In::showcode(std::string const& text) {
-    if (listing()) {
-        std::ostream& os = *listingout;
-        bool textdone = false;
-        unsigned n = 0;
-        for (address a = instrstart; a != location; ++a, ++n) {
-            if (n % 4 == 0) {
-                if (n != 0) {
-                    if (!textdone) {
-                        os << '\t' << text;
-                        textdone = true;
-                    }
-                    os << '\n';
+void Asm::In::listcode(std::string const& text) {
+    std::ostream& os = *listingout;
+    bool textdone = false;
+    unsigned n = 0;
+    for (address a = instrstart; a != location; ++a, ++n) {
+        if (n % 4 == 0) {
+            if (n != 0) {
+                if (!textdone) {
+                    os << '\t' << text;
+                    textdone = true;
                 }
-                os << hex4(a) << ':';
+                os << '\n';
             }
-            os << hex2(image[a]);
+            os << hex4(a) << ':';
         }
-        if (!textdone) {
-            if (n == 1) os << '\t';
-            os << '\t' << text;
-        }
-        os << std::endl;
+        os << hex2(image[a]);
     }
-    checkwrap();
+    if (!textdone) {
+        if (n == 1) os << '\t';
+        os << '\t' << text;
+    }
+    os << std::endl;
 }
 
 void Asm::In::wrapwarning() {

@@ -22,7 +22,8 @@ void Asm::In::parseDEFB(Tokenizer& tz) {
                 gendata(static_cast<byte>(c));
             count = static_cast<address>(count + tok.s.size());
         } else {
-            gendata(lobyte(parseexpr(false, tok, tz)));
+            tz.ungettoken();
+            gendata(lobyte(parseexpr(false, tz)));
             ++count;
         }
         tok = tz.gettoken();
@@ -35,10 +36,9 @@ void Asm::In::parseDEFB(Tokenizer& tz) {
 void Asm::In::parseDEFW(Tokenizer& tz) {
     address count = 0;
     for (;;) {
-        Token tok = tz.gettoken();
-        gendataword(parseexpr(false, tok, tz));
+        gendataword(parseexpr(false, tz));
         ++count;
-        tok = tz.gettoken();
+        Token const tok = tz.gettoken();
         if (tok.type() == TypeEndLine) break;
         checktoken(TypeCommaToken, tok);
     }

@@ -59,11 +59,11 @@ void Asm::In::parsePUBLIC(Tokenizer& tz) {
 }
 
 void Asm::In::parseEND(Tokenizer& tz) {
-    Token const tok = tz.gettoken();
-    if (tok.type() == TypeEndLine) {
+    if (tz.gettype() == TypeEndLine) {
         if (listing()) *listingout << hex4(location) << ":\t\tEND" << std::endl;
     } else {
-        address const value = parseexpr(false, tok, tz);
+        tz.ungettoken();
+        address const value = parseexpr(false, tz);
         checkendline(tz);
         if (listing()) *listingout << hex4(location) << ":\t\tEND " << hex4(value) << std::endl;
         setentrypoint(value);

@@ -53,11 +53,6 @@ bool lonevalue(Tokenizer& tz) {
 
 } // namespace
 
-address Asm::In::parseexpr(bool required, Token const& /*tok*/, Tokenizer& tz) {
-    tz.ungettoken();
-    return parseexpr(required, tz);
-}
-
 address Asm::In::parseexpr(bool required, Tokenizer& tz) {
     address result = 0;
     if (lonevalue(tz))

@@ -11,6 +11,7 @@
 #include "asm_symbols.h"
 #include "asmfile.h"
 #include "lumoxtypes.h"
+#include "symboltable.h"
 #include "token.h"
 
 #include <cstdint>
@@ -130,15 +131,14 @@ public:
     }
     void gencodeED(byte c) { gencode(0xED, c); }
     void gencodeword(address w) { gendataword(w); }
-    void showcode(std::string const& text);
-    // The same with the text made by a function, called only when a listing is written.
-    template <typename MakeText, typename = decltype(std::declval<MakeText const&>()())>
+    // Ends every statement that made code: lists its bytes with the text maketext() returns,
+    // called only when a listing is written, and checks the wrap.
+    template <typename MakeText>
     void showcode(MakeText const& maketext) {
-        if (listing())
-            showcode(std::string(maketext()));
-        else
-            checkwrap();
+        if (listing()) listcode(maketext());
+        checkwrap();
     }
+    void listcode(std::string const& text);
     // Warns when the statement's code ran past 0xFFFF. Ending exactly at 0xFFFF leaves location
     // 0: no wrap inside the statement.
     void checkwrap() {
@@ -183,7 +183,6 @@ public:
     bool skipbranch(bool afterelse);
 
     // --- symbols (owner: symbols) ---
-    bool setvar(std::string const& name, address value, lumox_impl::Defined state);
     address getvalue(std::string const& name, bool required, bool ignored);
     bool isdefined(std::string const& name);
     bool setequorlabel(std::string const& name, address value);
@@ -192,8 +191,7 @@ public:
     void addpredef(std::string const& predef);
 
     // --- expressions (owner: expressions) ---
-    address parseexpr(bool required, Token const& tok, Tokenizer& tz);
-    // The same for an expression that starts at the cursor: no token read to step back over.
+    // The expression that starts at the cursor.
     address parseexpr(bool required, Tokenizer& tz);
     void parsebase(Tokenizer& tz, address& result, bool required, bool ignored);
     void parsecond(Tokenizer& tz, address& result, bool required, bool ignored);
@@ -290,7 +288,8 @@ public:
     void parseJP_(Tokenizer& tz, bool bracket);
     void parseJR(Tokenizer& tz);
     void parseDJNZ(Tokenizer& tz);
-    void parserelative(Tokenizer& tz, Token const& tok, byte code, std::string const& text);
+    // JR and DJNZ: the target expression starts at the cursor.
+    void parserelative(Tokenizer& tz, byte code, std::string const& text);
     void parseCALL(Tokenizer& tz);
     void parseRET(Tokenizer& tz);
     void parseRST(Tokenizer& tz);

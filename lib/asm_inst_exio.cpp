@@ -44,7 +44,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
         if (tz.gettype() != TypeAFp) throw InvalidOperand;
         no86();
         gencode(0x08);
-        showcode("EX AF, AF'");
+        showcode([] { return "EX AF, AF'"; });
         no8080();
         break;
     case TypeDE:
@@ -54,7 +54,7 @@ void Asm::In::parseEX(Tokenizer& tz) {
             gencode(0x87, 0xD3); // XCHG DX,BX
         else
             gencode(0xEB);
-        showcode("EX DE, HL");
+        showcode([] { return "EX DE, HL"; });
         break;
     default: throw InvalidOperand;
     }
@@ -67,15 +67,15 @@ void Asm::In::parseIN(Tokenizer& tz) {
     case TypeA: {
         expectcomma(tz);
         bool const bracket = parseopenindir(tz);
-        Token const port = tz.gettoken();
-        if (port.type() == TypeC) {
+        if (tz.gettype() == TypeC) {
             no86();
             expectcloseindir(tz, bracket);
             gencodeED(0x78);
-            showcode("IN A, (C)");
+            showcode([] { return "IN A, (C)"; });
             no8080();
         } else {
-            byte const n = lobyte(parseexpr(false, port, tz));
+            tz.ungettoken();
+            byte const n = lobyte(parseexpr(false, tz));
             gencode(mode86 ? 0xE4 : 0xDB, n); // IN AL,n
             showcode([&] { return "IN A, (" + hex2str(n) + ")"; });
             expectcloseindir(tz, bracket);
@@ -106,8 +106,7 @@ void Asm::In::parseIN(Tokenizer& tz) {
 
 void Asm::In::parseOUT(Tokenizer& tz) {
     bool const bracket = parseopenindir(tz);
-    Token const port = tz.gettoken();
-    if (port.type() == TypeC) {
+    if (tz.gettype() == TypeC) {
         expectcloseindir(tz, bracket);
         expectcomma(tz);
         Token const reg = tz.gettoken();
@@ -120,7 +119,8 @@ void Asm::In::parseOUT(Tokenizer& tz) {
         no8080();
         return;
     }
-    byte const n = lobyte(parseexpr(false, port, tz));
+    tz.ungettoken();
+    byte const n = lobyte(parseexpr(false, tz));
     expectcloseindir(tz, bracket);
     expectcomma(tz);
     expectA(tz);

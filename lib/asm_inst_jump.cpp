@@ -31,15 +31,14 @@ byte skipover86(flagCode fc) {
     return static_cast<byte>(0x70 | invertflag86(getflag86(fc)));
 }
 
-// JP cc,nn and CALL cc,nn from the first operand token on.
-void dotransfer(Asm::In& in, Tokenizer& tz, Token tok, TransferCodes const& codes) {
-    flagCode const fc = getflag(tok.type());
-    TypeToken const cond = tok.type();
-    if (fc != flagNone) {
+// JP cc,nn and CALL cc,nn; the cursor stands after the first operand token, of kind first.
+void dotransfer(Asm::In& in, Tokenizer& tz, TypeToken first, TransferCodes const& codes) {
+    flagCode const fc = getflag(first);
+    if (fc != flagNone)
         in.expectcomma(tz);
-        tok = tz.gettoken();
-    }
-    address const target = in.parseexpr(false, tok, tz);
+    else
+        tz.ungettoken(); // the first token begins the target
+    address const target = in.parseexpr(false, tz);
     in.checkendline(tz);
     if (!in.mode86) {
         in.gencode(fc == flagNone ? codes.plain : condcode(codes.condbase, fc));
@@ -54,7 +53,7 @@ void dotransfer(Asm::In& in, Tokenizer& tz, Token tok, TransferCodes const& code
     in.showcode([&] {
         std::string text = codes.name;
         text += ' ';
-        if (fc != flagNone) text += gettokenname(cond) + ", ";
+        if (fc != flagNone) text += gettokenname(first) + ", ";
         return text + hex4str(target);
     });
 }
@@ -86,7 +85,7 @@ void Asm::In::parseJP(Tokenizer& tz) {
         parseJP_(tz, false);
         return;
     }
-    dotransfer(*this, tz, tok, jpcodes);
+    dotransfer(*this, tz, tok.type(), jpcodes);
 }
 
 void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
@@ -106,7 +105,7 @@ void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
     }
     if (mode86) {
         gencode(0xFF, 0xE3); // JMP BX
-        showcode("JP (HL)");
+        showcode([] { return "JP (HL)"; });
     } else {
         gencode(0xE9);
         showcode([&] { return "JP (" + nameHLpref(prefix) + ")"; });
@@ -115,7 +114,7 @@ void Asm::In::parseJP_(Tokenizer& tz, bool bracket) {
 }
 
 void Asm::In::parseCALL(Tokenizer& tz) {
-    dotransfer(*this, tz, tz.gettoken(), callcodes);
+    dotransfer(*this, tz, tz.gettype(), callcodes);
 }
 
 void Asm::In::parseRET(Tokenizer& tz) {
@@ -125,7 +124,7 @@ void Asm::In::parseRET(Tokenizer& tz) {
     checkendline(tz);
     if (fc == flagNone) {
         gencode(mode86 ? 0xC3 : 0xC9);
-        showcode("RET");
+        showcode([] { return "RET"; });
         return;
     }
     if (mode86)
@@ -135,8 +134,8 @@ void Asm::In::parseRET(Tokenizer& tz) {
     showcode([&] { return "RET " + tok.str(); });
 }
 
-void Asm::In::parserelative(Tokenizer& tz, Token const& tok, byte code, std::string const& text) {
-    address const target = parseexpr(false, tok, tz);
+void Asm::In::parserelative(Tokenizer& tz, byte code, std::string const& text) {
+    address const target = parseexpr(false, tz);
     checkendline(tz);
     int const dif = reldisplacement(*this, target, 2);
     gencode(code, static_cast<byte>(dif & 0xFF));
@@ -145,29 +144,28 @@ void Asm::In::parserelative(Tokenizer& tz, Token const& tok, byte code, std::str
 }
 
 void Asm::In::parseJR(Tokenizer& tz) {
-    Token tok = tz.gettoken();
+    Token const tok = tz.gettoken();
     flagCode const fc = getflag(tok.type());
     std::string text = "JR";
     byte code;
     if (fc == flagNone) {
         code = mode86 ? 0xEB : 0x18;
+        tz.ungettoken(); // the token begins the target
     } else {
         text += " " + tok.str() + ",";
         if (fc > flagC) throw InvalidFlagJR;
         code = mode86 ? static_cast<byte>(0x70 | getflag86(fc)) : condcode(0x20, fc);
         expectcomma(tz);
-        tok = tz.gettoken();
     }
-    parserelative(tz, tok, code, text);
+    parserelative(tz, code, text);
 }
 
 void Asm::In::parseDJNZ(Tokenizer& tz) {
-    Token const tok = tz.gettoken();
     if (!mode86) {
-        parserelative(tz, tok, codeDJNZ, "DJNZ");
+        parserelative(tz, codeDJNZ, "DJNZ");
         return;
     }
-    address const target = parseexpr(false, tok, tz);
+    address const target = parseexpr(false, tz);
     checkendline(tz);
     // DEC CH, then JNZ: the offset byte ends 4 bytes after the start.
     int const dif = reldisplacement(*this, target, 4);

@@ -290,7 +290,7 @@ void Asm::In::parseLDSP(Tokenizer& tz) {
             gencode(0x89, 0xDC); // MOV SP,BX
         else
             gencode(0xF9);
-        showcode("LD SP, HL");
+        showcode([] { return "LD SP, HL"; });
         checkendline(tz);
         return;
     case TypeIX:

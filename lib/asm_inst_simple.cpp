@@ -175,11 +175,12 @@ void Asm::In::dobyteparam(Tokenizer& tz, TypeByteInst ti) {
 
 byte Asm::In::dobyteinmediate(Tokenizer& tz, byte code, byte prefix) {
     tz.ungettoken();
-    Token const tok = tz.gettoken();
+    TypeToken const first = tz.gettype();
+    tz.ungettoken();
     // A value wholly in parentheses looks like a memory operand the Z80 does not have.
     bool const suspicious =
-        !bracketonlymode && currentpass() >= 2 && tok.type() == static_cast<TypeToken>('(');
-    address const v = parseexpr(false, tok, tz);
+        !bracketonlymode && currentpass() >= 2 && first == static_cast<TypeToken>('(');
+    address const v = parseexpr(false, tz);
     checkendline(tz);
     if (suspicious && tz.endswithparen()) emitwarning("looks like a non existent instruction");
     if (prefix != NoPrefix) {

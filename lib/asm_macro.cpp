@@ -31,32 +31,12 @@ std::string MacroBase::getparam(std::size_t index) const {
 
 // --- arguments and substitution ---
 
-void getmacroparams(MacroArgs& args, Tokenizer& tz) {
-    TypeToken const comma = static_cast<TypeToken>(',');
-    for (;;) {
-        Token tok = tz.gettoken();
-        if (tok.type() == TypeEndLine) return;
-        // Brackets and quotes do not protect a comma: arguments are plain token runs.
-        MacroArg arg;
-        while (tok.type() != comma && tok.type() != TypeEndLine) {
-            arg.push_back(tok);
-            tok = tz.gettoken();
-        }
-        args.push_back(std::move(arg));
-        if (tok.type() == TypeEndLine) return;
-    }
-}
-
-void substparam(Tokenizer& result, MacroArg const& arg) {
-    for (Token const& tok : arg)
-        result.push_back(tok);
-}
-
 namespace {
 
-// The memory a token takes in a statement.
-std::size_t tokensize(Token const& tok) {
-    return sizeof(Token) + tok.s.size();
+// The memory a token takes in a statement, as a TokenStore keeps it: a six-byte entry, and for a
+// text its four-byte length and its characters.
+std::size_t tokenbytes(Token const& tok) {
+    return 6 + (tok.s.empty() ? 0 : 4 + tok.s.size());
 }
 
 // The size of the whole statement; the cursor is put back after its first `read` tokens.
@@ -64,27 +44,67 @@ std::size_t statementsize(Tokenizer& tz, std::size_t read) {
     std::size_t size = 0;
     tz.reset();
     for (Token tok = tz.gettoken(); tok.type() != TypeEndLine; tok = tz.gettoken())
-        size += tokensize(tok);
+        size += tokenbytes(tok);
     tz.reset();
     for (std::size_t i = 0; i < read; ++i)
         tz.gettoken();
     return size;
 }
 
-std::size_t argsize(MacroArg const& arg) {
-    std::size_t size = 0;
-    for (Token const& tok : arg)
-        size += tokensize(tok);
-    return size;
-}
-
 } // namespace
 
-std::size_t argssize(MacroArgs const& args) {
-    std::size_t size = 0;
-    for (MacroArg const& arg : args)
-        size += argsize(arg);
-    return size;
+void MacroArgs::newarg() {
+    runs.push_back(Run{tokens.size(), 0, 0});
+}
+
+void MacroArgs::push_back(Token const& tok) {
+    tokens.push_back(tok);
+    Run& run = runs.back();
+    ++run.count;
+    std::size_t const more = tokenbytes(tok);
+    run.bytes += static_cast<std::uint32_t>(more);
+    bytes += more;
+}
+
+void MacroArgs::appendto(Tokenizer& result, std::size_t i) const {
+    Run const& run = runs[i];
+    for (std::uint32_t n = 0; n < run.count; ++n)
+        result.push_back(tokens.get(run.first + n));
+}
+
+void MacroArgs::list(std::ostream& os, std::size_t i) const {
+    Run const& run = runs[i];
+    for (std::uint32_t n = 0; n < run.count; ++n)
+        os << tokens.get(run.first + n).str() << ' ';
+}
+
+std::size_t MacroArgs::heldsize() const {
+    return bytes + runs.size() * sizeof(Run);
+}
+
+void MacroArgs::assign(MacroArgs const& other, std::size_t i) {
+    tokens.truncate(0);
+    runs.clear();
+    bytes = 0;
+    newarg();
+    Run const& run = other.runs[i];
+    for (std::uint32_t n = 0; n < run.count; ++n)
+        push_back(other.tokens.get(run.first + n));
+}
+
+void getmacroparams(MacroArgs& args, Tokenizer& tz) {
+    TypeToken const comma = static_cast<TypeToken>(',');
+    for (;;) {
+        Token tok = tz.gettoken();
+        if (tok.type() == TypeEndLine) return;
+        // Brackets and quotes do not protect a comma: arguments are plain token runs.
+        args.newarg();
+        while (tok.type() != comma && tok.type() != TypeEndLine) {
+            args.push_back(tok);
+            tok = tz.gettoken();
+        }
+        if (tok.type() == TypeEndLine) return;
+    }
 }
 
 Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs const& args,
@@ -112,13 +132,13 @@ Tokenizer substmacroparams(MacroBase const& params, Tokenizer& tz, MacroArgs con
                 // A missing argument stands for nothing.
                 std::size_t const arg = first + static_cast<std::size_t>(i);
                 if (arg < args.size()) {
-                    grow(argsize(args[arg]));
-                    substparam(result, args[arg]);
+                    grow(args.storedsize(arg));
+                    args.appendto(result, arg);
                 }
                 continue;
             }
         }
-        grow(tokensize(tok));
+        grow(tokenbytes(tok));
         result.push_back(tok);
     }
     size.used = total;
@@ -132,7 +152,7 @@ MacroFrameBase::MacroFrameBase(Asm::In& asmin, MacroBase const& params, MacroArg
       macroargs(macroargs), shifted(0), prevframe(asmin.getmframe()),
       depth(prevframe ? prevframe->depth + 1 : 1),
       outerheld(prevframe ? prevframe->outerheld + prevframe->argsheld + prevframe->lineheld : 0),
-      argsheld(argssize(macroargs)), lineheld(0) {
+      argsheld(macroargs.heldsize()), lineheld(0) {
     if (depth > MaxMacroNesting) throw MacroNestingTooDeep;
     asmin.localstack.push(new MacroLevel(asmin));
     asmin.iflevel = 0;
@@ -186,7 +206,8 @@ Tokenizer MacroFrameChild::substparams(Tokenizer& tz, SubstSize& size) {
     return MacroFrameBase::substparams(outer, size);
 }
 
-// Pasting only joins tokens, so the statement does not grow here.
+// Pasting is not counted: joining tokens adds at most the names of pasted keywords, which were
+// stored without a text.
 Tokenizer MacroFrameMacro::substparams(Tokenizer& tz, SubstSize& size) {
     Tokenizer own = MacroFrameBase::substparams(tz, size);
     Tokenizer result(own.getnocase());
@@ -328,8 +349,7 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
     if (listing()) {
         for (std::size_t i = 0; i < args.size(); ++i) {
             *listingout << macro.getparam(i) << "= ";
-            for (Token const& tok : args[i])
-                *listingout << tok.str() << ' ';
+            args.list(*listingout, i);
             *listingout << std::endl;
         }
     }
@@ -458,12 +478,12 @@ void Asm::In::parseIRP(Tokenizer& tz) {
     if (items.empty()) throw IRPWithoutParameters;
     if (listing()) *listingout << "\t\tIRP" << std::endl;
 
-    MacroArgs current(1);
+    MacroArgs current;
     MacroFrameChild frame(*this, irp, current);
     // The items, and the copy of one of them in current.
-    frame.holdargs(2 * argssize(items));
+    frame.holdargs(2 * items.heldsize());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        current[0] = items[i];
+        current.assign(items, i);
         sourcefile.setline(frame.getexpline());
         BodyEnd const end = replaychild(*this, frame, true);
         if (end == BodyEnd::LostEnd) {

@@ -6,6 +6,8 @@
 #include "token.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -13,9 +15,36 @@
 
 namespace lumox_impl {
 
-// The tokens of one argument, and the arguments of one expansion in order.
-typedef std::vector<Token> MacroArg;
-typedef std::vector<MacroArg> MacroArgs;
+// The arguments of one expansion in order, each a run of tokens. They share one TokenStore, so
+// an argument holds what its tokens take in a statement.
+class MacroArgs {
+public:
+    std::size_t size() const { return runs.size(); }
+    bool empty() const { return runs.empty(); }
+    // Starts the next argument; push_back adds a token to the last one started.
+    void newarg();
+    void push_back(Token const& tok);
+    // Appends the tokens of argument i to a statement.
+    void appendto(Tokenizer& result, std::size_t i) const;
+    // The tokens of argument i, each followed by a blank.
+    void list(std::ostream& os, std::size_t i) const;
+    // What argument i adds to a statement it is substituted into.
+    std::size_t storedsize(std::size_t i) const { return runs[i].bytes; }
+    // The memory the list holds.
+    std::size_t heldsize() const;
+    // Makes the list a copy of argument i of other, alone.
+    void assign(MacroArgs const& other, std::size_t i);
+
+private:
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t count;
+        std::uint32_t bytes;
+    };
+    TokenStore tokens;
+    std::vector<Run> runs;
+    std::size_t bytes = 0;
+};
 
 // Deepest nesting of macro, REPT and IRP expansions. Each level costs native stack, and a
 // library must not exhaust its host's stack (1 MiB by default on Windows).
@@ -70,10 +99,6 @@ public:
 
 // Splits the rest of a statement at every ',' into arguments.
 void getmacroparams(MacroArgs& args, Tokenizer& tz);
-// Appends the tokens of one argument.
-void substparam(Tokenizer& result, MacroArg const& arg);
-// The memory a list of arguments takes.
-std::size_t argssize(MacroArgs const& args);
 // Replaces each identifier that names a parameter by its argument's tokens, without rescanning.
 // Parameter i takes argument first + i: the arguments before first were shifted away. The result
 // fits beside size.held within MaxSubstSize, or is no larger than the statement given; else it

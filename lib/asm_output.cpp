@@ -75,9 +75,9 @@ void Asm::In::dumpsymbol(COMPILED_INFO* info) {
 
 void Asm::In::dumppublic(std::ostream& out) {
     for (std::string const& name : publicnames) {
-        auto const it = symboltable.find(name);
-        if (it == symboltable.end()) continue;
-        out << tablabel(name) << "EQU 0" << Hex4(it->second.getvalue()) << "H" << std::endl;
+        lumox_impl::VarData const* const entry = symboltable.find(name);
+        if (!entry) continue;
+        out << tablabel(name) << "EQU 0" << Hex4(entry->getvalue()) << "H" << std::endl;
     }
 }
 

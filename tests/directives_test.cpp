@@ -11,9 +11,9 @@ using lumox_test::listpass2;
 namespace {
 
 address value(AsmRun const& r, std::string const& name) {
-    auto const it = r.in().symboltable.find(name);
-    if (it == r.in().symboltable.end()) throw std::runtime_error("no symbol " + name);
-    return it->second.getvalue();
+    lumox_impl::VarData const* const entry = r.in().symboltable.find(name);
+    if (!entry) throw std::runtime_error("no symbol " + name);
+    return entry->getvalue();
 }
 
 } // namespace

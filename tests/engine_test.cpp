@@ -203,7 +203,7 @@ TEST(Listing, BytesOfAStatement) {
         in.instrstart = in.location;
         for (int i = 0; i < c.count; ++i)
             in.gendata(static_cast<byte>(i));
-        in.showcode("TEXT");
+        in.showcode([] { return "TEXT"; });
         EXPECT_EQ(c.expected, list.str()) << c.start << " " << c.count;
     }
 }
@@ -231,7 +231,12 @@ TEST(Listing, WrapPastTheTopOfMemoryWarns) {
         in.instrstart = in.location;
         for (int i = 0; i < c.count; ++i)
             in.gendata(0x11);
-        in.showcode("TEXT");
+        bool made = false;
+        in.showcode([&made] {
+            made = true;
+            return "TEXT";
+        });
+        EXPECT_FALSE(made) << "no listing: the text is not made";
         EXPECT_EQ(c.warns
                       ? "WARNING: 64KB limit passed inside instruction detected after end of file\n"
                       : "",
@@ -425,7 +430,7 @@ TEST(Settings, CopyAssemblesTheSameSourceAtAnotherBase) {
     Asm::In& in = r.in();
     Asm::In copy(in);
     EXPECT_EQ("HDR", copy.headername);
-    EXPECT_TRUE(copy.symboltable.empty());
+    EXPECT_TRUE(copy.symboltable.begin() == copy.symboltable.end());
     EXPECT_TRUE(copy.publicnames.empty());
     EXPECT_EQ(0xFFFF, copy.minused);
     EXPECT_EQ(in.errorout, copy.errorout);
@@ -439,7 +444,9 @@ TEST(Settings, CopyAssemblesTheSameSourceAtAnotherBase) {
     // The original is untouched.
     EXPECT_EQ(0x00, in.image[0]);
     EXPECT_EQ(0x00, in.image[1]);
-    EXPECT_EQ(0x0000, in.symboltable.at("HERE").getvalue());
+    lumox_impl::VarData const* const here = in.symboltable.find("HERE");
+    ASSERT_NE(nullptr, here);
+    EXPECT_EQ(0x0000, here->getvalue());
 }
 
 // --- error catalogue ---

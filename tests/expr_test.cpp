@@ -200,8 +200,8 @@ TEST(ExprIgnored, DecidedOperandsNeverFail) {
         ASSERT_TRUE(r.ok()) << c.expr << ": " << r.message;
         EXPECT_EQ(resultvalue(r), c.value) << c.expr;
         // mentioning a name creates its entry, undefined
-        if (r.in().symboltable.count("UNDEF")) {
-            EXPECT_EQ(r.in().symboltable["UNDEF"].def(), lumox_impl::DefUndefined) << c.expr;
+        if (lumox_impl::VarData const* const undef = r.in().symboltable.find("UNDEF")) {
+            EXPECT_EQ(undef->def(), lumox_impl::DefUndefined) << c.expr;
         }
     }
 }
@@ -223,8 +223,7 @@ protected:
     // A blank first: the scanner drops leading digits as a line number.
     address eval(std::string const& text, bool required, TypeToken* next = nullptr) {
         Tokenizer tz(" " + text + "\n", false);
-        Token first = tz.gettoken();
-        address const value = in.parseexpr(required, first, tz);
+        address const value = in.parseexpr(required, tz);
         if (next) *next = tz.gettoken().type();
         return value;
     }

@@ -26,10 +26,9 @@ void autolocal(Asm& a) {
 // The entry of a name after the run; absent names are reported as such, not created.
 ::testing::AssertionResult hassymbol(AsmRun const& r, std::string const& name, unsigned value,
                                      Defined state, bool local) {
-    auto const& table = r.in().symboltable;
-    auto it = table.find(name);
-    if (it == table.end()) return ::testing::AssertionFailure() << name << " is absent";
-    VarData const& v = it->second;
+    VarData const* const entry = r.in().symboltable.find(name);
+    if (!entry) return ::testing::AssertionFailure() << name << " is absent";
+    VarData const& v = *entry;
     if (v.getvalue() != value || v.def() != state || v.islocal() != local)
         return ::testing::AssertionFailure()
                << name << " = " << v.getvalue() << " state " << v.def() << " local " << v.islocal();
@@ -37,7 +36,7 @@ void autolocal(Asm& a) {
 }
 
 bool absent(AsmRun const& r, std::string const& name) {
-    return r.in().symboltable.count(name) == 0;
+    return r.in().symboltable.find(name) == nullptr;
 }
 
 TEST(Proc, SameLocalNameInTwoBlocksAndOutside) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,14 +460,14 @@ TEST(MacroState, LocalNamesPairAcrossPasses) {
     std::vector<std::pair<std::string, address>> const expected = {
         {"00000000", 2}, {"00000002", 5}, {"00000003", 8}};
     for (auto const& e : expected) {
-        auto const it = table.find(e.first);
-        ASSERT_NE(table.end(), it) << e.first;
-        EXPECT_EQ(e.second, it->second.getvalue()) << e.first;
-        EXPECT_EQ(lumox_impl::DefInPass2, it->second.def()) << e.first;
+        lumox_impl::VarData const* const entry = table.find(e.first);
+        ASSERT_NE(nullptr, entry) << e.first;
+        EXPECT_EQ(e.second, entry->getvalue()) << e.first;
+        EXPECT_EQ(lumox_impl::DefInPass2, entry->def()) << e.first;
     }
     // The outer LL was never defined and is undefined again after every expansion.
-    auto const outer = table.find("LL");
-    EXPECT_TRUE(outer == table.end() || outer->second.def() == lumox_impl::DefUndefined);
+    lumox_impl::VarData const* const outer = table.find("LL");
+    EXPECT_TRUE(outer == nullptr || outer->def() == lumox_impl::DefUndefined);
 }
 
 // An automatic level opened in a body ends with the expansion: each call has its own _LL.
@@ -579,6 +580,55 @@ TEST(MacroLongLists, ShiftsAndLookupsAtScale) {
     }
 }
 
+// --- argument lists ---
+
+// The arguments of a call are runs of one store: split at the commas, copied into a statement,
+// listed, and measured as a statement holds them.
+TEST(MacroArgsType, RunsSplitCopiedListedAndMeasured) {
+    Tokenizer call(" XA, XB XC,, 'TEXT', 7\n", false);
+    lumox_impl::MacroArgs args;
+    lumox_impl::getmacroparams(args, call);
+    ASSERT_EQ(5u, args.size());
+    std::ostringstream listed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        args.list(listed, i);
+        listed << '|';
+    }
+    EXPECT_EQ("XA |XB XC ||TEXT |0007 |", listed.str());
+
+    Tokenizer statement(false);
+    args.appendto(statement, 1);
+    args.appendto(statement, 2);
+    args.appendto(statement, 4);
+    EXPECT_EQ("XB", statement.gettoken().str());
+    EXPECT_EQ("XC", statement.gettoken().str());
+    Token const seven = statement.gettoken();
+    EXPECT_EQ(TypeNumber, seven.type());
+    EXPECT_EQ(7, seven.num());
+    EXPECT_EQ(TypeEndLine, statement.gettype());
+
+    // A text is counted with its characters; an argument of nothing adds nothing.
+    EXPECT_EQ(2 * args.storedsize(0), args.storedsize(1));
+    EXPECT_EQ(0u, args.storedsize(2));
+    EXPECT_EQ(args.storedsize(0) + 2, args.storedsize(3));
+    EXPECT_LT(args.storedsize(4), args.storedsize(0));
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        total += args.storedsize(i);
+    EXPECT_GE(args.heldsize(), total);
+
+    // An IRP holds one item at a time.
+    lumox_impl::MacroArgs one;
+    one.assign(args, 1);
+    one.assign(args, 3);
+    ASSERT_EQ(1u, one.size());
+    std::ostringstream item;
+    one.list(item, 0);
+    EXPECT_EQ("TEXT ", item.str());
+    EXPECT_EQ(args.storedsize(3), one.storedsize(0));
+    EXPECT_LT(one.heldsize(), args.heldsize());
+}
+
 // --- size of substituted statements ---
 
 namespace {
@@ -596,9 +646,13 @@ const char* const toolarge = "Macro arguments make the expansion larger than 16 
 
 // Arguments that grow without end fail early; statements of the source keep their size.
 TEST(MacroSubstSize, GrowthFailsAndSourceSizesPass) {
-    // 600,001 tokens: more than the bound, also where a token takes less memory, but no larger
-    // than in the source.
-    std::string const longsum = times("1+", 300000) + "1";
+    // A literal of 17 MiB: one token that takes more than the bound.
+    std::string const huge = "\"" + std::string(std::size_t(17) << 20, 'A') + "\"";
+    std::string const sum = times("1+", 10000) + "1";
+    // A name of 100 characters fills the bound with fewer tokens than numbers do.
+    std::string const name = "LONG" + std::string(96, 'Z');
+    // A megabyte of DEFB items.
+    std::string const megaitems = "255" + times(",255", 262143);
     struct Case {
         char const* name;
         std::string source;
@@ -608,29 +662,38 @@ TEST(MacroSubstSize, GrowthFailsAndSourceSizesPass) {
     } const cases[] = {
         {"ArgumentDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X X\n\tENDM\n\tA1 1\n", toolarge, 2},
         {"PastedNameDoublesAtEveryLevel", "A1\tMACRO X\n\tA1 X##X\n\tENDM\n\tA1 Y\n", toolarge, 2},
-        // Grown to a few thousand tokens, then passed on unchanged through the deeper levels.
+        // Grown to 1,024 tokens, then passed on unchanged through the deeper levels.
         {"GrownArgumentPassedDown",
          "GROW\tMACRO X,N\n\tIF N\n\tGROW X X,N-1\n\tELSE\n\tDEEP X,240\n\tENDIF\n\tENDM\n"
-         "DEEP\tMACRO X,N\n\tIF N\n\tDEEP X,N-1\n\tENDIF\n\tENDM\n\tGROW 1,12\n",
+         "DEEP\tMACRO X,N\n\tIF N\n\tDEEP X,N-1\n\tENDIF\n\tENDM\n\tGROW " +
+             name + ",10\n",
          toolarge, 10},
         {"IrpItemUsedTooOften",
-         "\tIRP X," + times("1 ", 100) + "\n\tDB " + times("X+", 8000) + "0\n\tENDM\n", toolarge,
-         2},
+         "\tIRP X," + times(name + " ", 40) + "\n\tDB " + times("X+", 8000) + "0\n\tENDM\n",
+         toolarge, 2},
+        // The unused argument leaves no room: the line may keep its size, and no more.
         {"SourceLineGrowsPastItsSize",
-         "MM\tMACRO X\n\tDB " + longsum + "+X\n\tENDM\n\tMM " + times("1+", 100000) + "1\n",
+         "MM\tMACRO X,UNUSED\n\tDB " + sum + "+X\n\tENDM\n\tMM " + times("1+", 1000) + "1," + huge +
+             "\n",
          toolarge, 4},
-        {"LongLineInRept", "\tREPT 1\n\tDB " + longsum + "\n\tENDM\n", "", 0},
+        {"LongLineInRept", "\tREPT 1\n\t.WARNING " + huge + "\n\tENDM\n", "", 0},
         // The call and its arguments already hold more than the bound; the body adds nothing.
         {"HugeCallInRept",
-         "MM\tMACRO PP\n\tDB PP\n\tENDM\n\tREPT 1\n\tMM " + times("1,", 300000) + "1\n\tENDM\n", "",
-         0},
+         "MM\tMACRO PP\n\tDB PP\n\tENDM\n\tREPT 1\n\tMM " + times("1,", 30000) + huge +
+             "\n\tENDM\n",
+         "", 0},
         {"LongLineInNestedMacros",
-         "IN1\tMACRO X\n\tDB " + longsum +
-             "+X\n\tENDM\nOUT1\tMACRO X\n\tIN1 X\n\tENDM\n"
-             "\tOUT1 5\n",
+         "IN1\tMACRO X\n\tDB " + sum +
+             "+X\n\tENDM\nOUT1\tMACRO X,UNUSED\n\tIN1 X\n\tENDM\n"
+             "\tOUT1 5," +
+             huge + "\n",
          "", 0},
         {"LongLiteralArgument",
          "TT\tMACRO SS\n\tDB SS\n\tENDM\n\tTT \"" + times("A", 1000000) + "\"\n", "", 0},
+        {"MegabyteLineInRept", "\tREPT 1\n\tDB " + megaitems + "\n\tENDM\n", "", 0},
+        // The argument makes the line longer than in the source, far within the bound.
+        {"MegabyteLineGrownInMacro",
+         "MM\tMACRO PP\n\tDB PP," + megaitems + "\n\tENDM\n\tMM 1+2*3\n", "", 0},
     };
     for (Case const& c : cases) {
         AsmFixture fx;
@@ -657,9 +720,27 @@ TEST(MacroSubstSize, DoublingStopsWithinTheBound) {
     std::size_t const levels = r.errors.size() - 1;
     ASSERT_GE(levels, 2u);
     // Level n holds its argument of 2^(n-1) tokens and the statement that called level n + 1.
-    EXPECT_LE(((std::size_t(1) << levels) - 1) * sizeof(Token), lumox_impl::MaxSubstSize);
+    lumox_impl::MacroArgs one;
+    one.newarg();
+    one.push_back(Token(1));
+    std::size_t const number = one.storedsize(0);
+    EXPECT_LE(((std::size_t(1) << levels) - 1) * number, lumox_impl::MaxSubstSize);
     EXPECT_EQ(4, r.errors[levels - 1].line);
     EXPECT_EQ("A1 1", r.errors[levels - 1].desc);
+}
+
+// A statement of about 350 KB, grown by its argument: counted as the tokens it holds it is far
+// within the bound.
+TEST(MacroSubstSize, LongBodyLineWithAnExpressionArgument) {
+    std::string const items = times(",0", 174758);
+    std::string const source = "mm macro pp\n db pp" + items + "\n endm\n mm 1+2*3\n";
+    ASSERT_EQ(349551u, source.size());
+    AsmFixture fx;
+    AsmRun r = fx.run(source);
+    ASSERT_TRUE(r.ok()) << r.message;
+    AsmRun direct = fx.run(" db 1+2*3" + items + "\n");
+    ASSERT_TRUE(direct.ok()) << direct.message;
+    EXPECT_TRUE(direct.bytes == r.bytes) << r.bytes.size() << " bytes";
 }
 
 // --- nesting bound on a host thread with the Windows default stack ---

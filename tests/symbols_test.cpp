@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -16,33 +17,36 @@ using lumox_test::expectfailures;
 namespace {
 
 VarData entry(AsmRun const& r, std::string const& name) {
-    auto const& table = r.in().symboltable;
-    auto const it = table.find(name);
-    return it == table.end() ? VarData() : it->second;
+    VarData const* const v = r.in().symboltable.find(name);
+    return v ? *v : VarData();
 }
 
 TEST(SymbolTableType, EntriesStayPutWhileTheTableGrows) {
     lumox_impl::SymbolTable table;
-    EXPECT_TRUE(table.empty());
-    EXPECT_EQ(table.find("A"), table.end());
-    EXPECT_THROW(table.at("A"), std::out_of_range);
+    lumox_impl::SymbolTable const& view = table;
+    EXPECT_TRUE(view.begin() == view.end());
+    EXPECT_EQ(view.find("A"), nullptr);
+    EXPECT_TRUE(view.begin() == view.end()) << "a lookup adds nothing";
     VarData& first = table["N0"];
     first.set(7, lumox_impl::DefInPass1);
     for (int i = 1; i < 1000; ++i)
         table["N" + std::to_string(i)].set(static_cast<address>(i), lumox_impl::DefInPass2);
-    EXPECT_EQ(table.size(), 1000u);
+    EXPECT_EQ(std::distance(view.begin(), view.end()), 1000);
     // The reference taken before the growth still names the entry.
-    EXPECT_EQ(&first, &table.at("N0"));
+    EXPECT_EQ(&first, view.find("N0"));
+    EXPECT_EQ(&first, &table["N0"]);
     EXPECT_EQ(first.getvalue(), 7u);
     for (int i = 1; i < 1000; ++i) {
-        auto const it = table.find("N" + std::to_string(i));
-        ASSERT_NE(it, table.end()) << i;
-        EXPECT_EQ(it->second.getvalue(), static_cast<address>(i));
+        VarData const* const v = view.find("N" + std::to_string(i));
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->getvalue(), static_cast<address>(i));
     }
-    EXPECT_EQ(table.count("N1000"), 0u);
-    EXPECT_EQ(table.count("n1"), 0u) << "names are compared byte for byte";
-    EXPECT_FALSE(table.emplace("N5", VarData(1, lumox_impl::DefByDEFL)).second);
-    EXPECT_EQ(table.at("N5").getvalue(), 5u);
+    EXPECT_EQ(view.find("N1000"), nullptr);
+    EXPECT_EQ(view.find("n1"), nullptr) << "names are compared byte for byte";
+    // A name already there keeps its entry as it is.
+    EXPECT_EQ(table["N5"].getvalue(), 5u);
+    EXPECT_EQ(table["N5"].def(), lumox_impl::DefInPass2);
+    EXPECT_EQ(std::distance(view.begin(), view.end()), 1000);
     // Iteration follows definition order.
     int expected = 0;
     for (auto const& entry : table)
@@ -231,7 +235,7 @@ TEST(SymbolRules, DefinedAnswersForEarlierLinesInBothPasses) {
     EXPECT_EQ(entry(r, "D5").getvalue(), 0xFFFFu);
     EXPECT_EQ(entry(r, "D6").getvalue(), 0u);
     // a mentioned name gets an entry of its own, undefined
-    ASSERT_EQ(r.in().symboltable.count("NEVER"), 1u);
+    ASSERT_NE(r.in().symboltable.find("NEVER"), nullptr);
     EXPECT_EQ(entry(r, "NEVER").def(), lumox_impl::DefUndefined);
 }
 
@@ -290,10 +294,10 @@ TEST(Predefinition, FormsAndErrors) {
         }
         EXPECT_EQ(what, c.message) << c.text;
         if (*c.message) {
-            EXPECT_TRUE(in.symboltable.empty()) << c.text;
+            EXPECT_TRUE(in.symboltable.begin() == in.symboltable.end()) << c.text;
             continue;
         }
-        ASSERT_EQ(in.symboltable.count(c.name), 1u) << c.text;
+        ASSERT_NE(in.symboltable.find(c.name), nullptr) << c.text;
         VarData const v = in.symboltable[c.name];
         EXPECT_EQ(v.getvalue(), c.value) << c.text;
         EXPECT_EQ(v.def(), lumox_impl::DefPredefined) << c.text;
