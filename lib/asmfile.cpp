@@ -138,7 +138,7 @@ public:
     // The marker line after the lines of an included file; its token goes to the store given.
     void pushmarker(TokenStore& markers) {
         vline.push_back(Statement{markertext});
-        markers.push_back(Token(TypeEndOfInclude));
+        markers.push(TypeEndOfInclude, 0);
     }
     void reserve(std::size_t statements) { vline.reserve(statements); }
     void setend(std::uint32_t end) {
@@ -300,11 +300,13 @@ void scanrange(std::string const& text, ScanRange& range, bool nocase) noexcept 
                 // to a message, which runs to the end of the text, so such a
                 // statement is scanned again from its full text.
                 std::uint32_t count =
-                    isblank(textbegin) ? 0 : tokens.scan(text.data() + textbegin, length, nocase);
+                    isblank(textbegin)
+                        ? 0
+                        : scanstatement(tokens, text.data() + textbegin, length, nocase);
                 if (hasmessage(tokens, first)) {
                     tokens.truncate(first);
                     statementtext(text, textbegin, length, work);
-                    count = tokens.scan(work, nocase);
+                    count = scanstatement(tokens, work.data(), work.size(), nocase);
                 }
                 range.pieces.push_back(Piece{textbegin, count});
             });
@@ -423,7 +425,7 @@ public:
     void gettkz(std::uint32_t n, Tokenizer& tz) const {
         LineContent const& lc = vlinecont[n];
         StoreRef const& store = vstore[lc.getstorenum()];
-        tz.setrun(store.tokens, lc.getfirsttoken(), lc.gettokencount(), store.nocase);
+        tz.setrun(*store.tokens, lc.getfirsttoken(), lc.gettokencount(), store.nocase);
     }
     FileRef const& fileof(LineContent const& lc) const {
         return getfile(vstore[lc.getstorenum()].filenum);
@@ -514,7 +516,7 @@ void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, Token
                               bool nocase, std::ostream& outverb, std::ostream& outerr, int depth) {
     FileRef& fr = getfile(filenum);
     Tokenizer tz;
-    tz.setrun(vstore[storenum].tokens, run.first, run.count, nocase);
+    tz.setrun(*vstore[storenum].tokens, run.first, run.count, nocase);
     tz.gettoken();
     std::string incname = tz.getincludefile();
     Token after = tz.gettoken();
