@@ -219,7 +219,7 @@ enum class BodyEnd { Iteration, Exit, LostEnd };
 // that closed the body, or past the end of the source for LostEnd.
 BodyEnd replaychild(Asm::In& in, MacroFrameBase& frame, bool listlines) {
     while (in.sourcefile.nextline()) {
-        Tokenizer& line = in.sourcefile.getcurrentline();
+        Tokenizer line = in.sourcefile.getcurrentline();
         Token const first = line.gettoken();
         switch (first.type()) {
         case TypeEXITM:
@@ -256,7 +256,7 @@ Macro const* Asm::In::getmacro(std::string const& name) const {
 bool Asm::In::gotoENDM() {
     int depth = 1;
     while (sourcefile.nextline()) {
-        Tokenizer& line = sourcefile.getcurrentline();
+        Tokenizer line = sourcefile.getcurrentline();
         Token tok = line.gettoken();
         if (tok.type() == TypeIdentifier) tok = line.gettoken();
         if (tok.type() == TypeENDM) {
@@ -304,7 +304,7 @@ void Asm::In::parseMACRO(Tokenizer& tz, std::string const& name, bool keywordfir
     std::uint32_t const defline = sourcefile.getline();
     int depth = 1;
     while (sourcefile.nextline()) {
-        Tokenizer& line = sourcefile.getcurrentline();
+        Tokenizer line = sourcefile.getcurrentline();
         Token first = line.gettoken();
         if (first.type() == TypeENDM) {
             if (--depth == 0) break;
@@ -339,7 +339,7 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
     try {
         bool finished = false;
         while (!finished && sourcefile.nextline()) {
-            Tokenizer& line = sourcefile.getcurrentline();
+            Tokenizer line = sourcefile.getcurrentline();
             if (listing()) *listingout << line << std::endl;
             Token const first = line.gettoken();
             switch (first.type()) {

@@ -692,10 +692,11 @@ bool AsmFile::passeof() const {
     return currentline >= pin->numlines();
 }
 
-Tokenizer& AsmFile::getcurrentline() {
+Tokenizer AsmFile::getcurrentline() const {
     CHECKINDEX(currentline < pin->numlines(), "getcurrentline");
-    pin->gettkz(currentline, linetz);
-    return linetz;
+    Tokenizer tz;
+    pin->gettkz(currentline, tz);
+    return tz;
 }
 
 std::string AsmFile::getcurrenttext() const {
