@@ -896,8 +896,9 @@ void Tokenizer::push_back(Token const& tok) {
     bool const hastext = tok.tt == TypeIdentifier || tok.tt == TypeLiteral;
     if ((hastext && tok.number != 0) || (!hastext && !tok.s.empty()))
         throw std::logic_error("Token with both a number and a text");
-    // Appending in place only to a store of its own that nobody else reads, at its end.
-    if (!own || own.use_count() > 1 || first + count != own->size()) {
+    // Appending in place only to a store of its own that no copy shares; such a list is all of
+    // its store.
+    if (!own || own.use_count() > 1) {
         auto fresh = std::make_shared<TokenStore>();
         if (count != 0) fresh->append(*store, first, count);
         own = std::move(fresh);

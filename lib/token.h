@@ -305,7 +305,7 @@ private:
 
     // What the list reads: own, or the store it views.
     TokenStore const* store;
-    // The list's own store; none for a view.
+    // The list's own store, which holds the list and nothing else; none for a view.
     std::shared_ptr<TokenStore> own;
     std::uint32_t first;
     std::uint32_t count;
