@@ -358,15 +358,14 @@ inline bool isnumberchar(char c) {
     return c == '$' || inclass(c, ccLetter | ccDigit);
 }
 
-// 99 for a character that is no digit in any base.
+// The value of a digit or a letter, A standing for 10 and Z for 35.
 unsigned digitvalue(char c) {
     if (isdigit10(c)) return static_cast<unsigned>(c - '0');
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a' + 10);
-    return 99;
+    return static_cast<unsigned>(upper(c) - 'A' + 10);
 }
 
-// Adds a digit to a value read in a base, or throws invalidnumber. Range is the caller's concern:
+// Adds a digit or letter to a value read in a base, or throws invalidnumber for one the base has
+// not. Range is the caller's concern:
 // the value saturates at 0xFFFFFFFF, which still tells every range test apart.
 inline void adddigit(std::uint64_t& value, char c, unsigned base) {
     unsigned const d = digitvalue(c);

@@ -378,6 +378,19 @@ TEST(Tokenizer, CopiesStartAtTheFirstToken) {
     EXPECT_EQ(assigned.gettoken().type(), TypePUSH);
     assigned.ungettoken();
     EXPECT_THROW(assigned.ungettoken(), std::logic_error);
+
+    // A move takes the list and leaves the source empty, the cursor on the first token.
+    Tokenizer moved(std::move(assigned));
+    EXPECT_TRUE(assigned.empty());
+    EXPECT_TRUE(moved.getnocase());
+    EXPECT_EQ(moved.gettoken().type(), TypePUSH);
+    Tokenizer target("NOP\n", false);
+    target = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.gettoken().type(), TypeEndLine);
+    EXPECT_TRUE(target.getnocase());
+    EXPECT_EQ(target.gettoken().type(), TypePUSH);
+    EXPECT_EQ(target.gettoken().type(), TypeHL);
 }
 
 TEST(Tokenizer, BuiltTokenByToken) {
@@ -393,6 +406,12 @@ TEST(Tokenizer, BuiltTokenByToken) {
     EXPECT_TRUE(tz.endswithparen());
     EXPECT_FALSE(tz.empty());
     EXPECT_EQ(tz.gettoken().type(), TypeJP);
+    // Only identifiers and literals carry a text, and they carry no number.
+    Token numbered(TypeIdentifier, "X");
+    numbered.number = 1;
+    EXPECT_THROW(tz.push_back(numbered), std::logic_error);
+    EXPECT_THROW(tz.push_back(Token(TypeLD, "X")), std::logic_error);
+    EXPECT_EQ(tz.size(), 4u);
 
     Tokenizer marker(TypeEndOfInclude);
     EXPECT_FALSE(marker.getnocase());
