@@ -22,7 +22,7 @@ void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32
     entries.reserve(entries.size() + count);
     for (std::uint32_t i = first; i < first + count; ++i) {
         Entry const& e = from.entries[i];
-        if (!e.hastext() || e.text() == notext) {
+        if (!e.textstored()) {
             entries.push_back(e);
             continue;
         }
@@ -35,7 +35,7 @@ void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32
 void TokenStore::truncate(std::uint32_t index) {
     for (std::uint32_t i = index; i < entries.size(); ++i) {
         Entry const& e = entries[i];
-        if (!e.hastext() || e.text() == notext) continue;
+        if (!e.textstored()) continue;
         texts.resize(e.text());
         break;
     }

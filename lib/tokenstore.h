@@ -39,7 +39,7 @@ public:
     // Empty for a token without a text. Valid until the store next grows.
     std::string_view text(std::uint32_t index) const {
         Entry const& e = entries[index];
-        if (!e.hastext() || e.text() == notext) return {};
+        if (!e.textstored()) return {};
         std::uint32_t len;
         std::memcpy(&len, &texts[e.text()], sizeof len);
         return std::string_view(&texts[e.text() + sizeof len], len);
@@ -74,6 +74,8 @@ private:
         std::uint16_t lo;
         std::uint16_t hi;
         bool hastext() const { return (hi & textflag) != 0; }
+        // Whether texts holds characters of it.
+        bool textstored() const { return hastext() && text() != notext; }
         std::uint32_t text() const {
             return static_cast<std::uint32_t>(lo) | static_cast<std::uint32_t>(hi & ~textflag)
                                                         << 16;
