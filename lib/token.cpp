@@ -658,9 +658,9 @@ Lexeme parseidentifier(Cursor& cs) {
     std::string_view word(begin, static_cast<std::size_t>(cs.p - begin));
     TypeToken const tt = getliteraltoken(word.data(), word.size());
     if (tt != TypeUndef) {
+        if (tt != TypeAF) return kindof(tt);
         // AF' is the one keyword no word spells: AF with an apostrophe right after it.
-        if (tt == TypeAF && cs.accept('\'')) return kindof(TypeAFp);
-        return kindof(tt);
+        return kindof(cs.accept('\'') ? TypeAFp : TypeAF);
     }
     bool asis = true;
     for (std::size_t i = 0; i < word.size() && asis; ++i)
