@@ -242,8 +242,8 @@ const std::uint32_t beforefirst = 0xFFFFFFFFu;
 // Each nested load costs about a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
-// Texts and token texts are indexed by 32-bit offsets, and a token text costs up to two and a half
-// times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
+// Texts and token texts are indexed by 32-bit offsets, and a token text costs up to three times
+// its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
 
 // Where the statements of each physical line of [begin, end) lie; end is the end of the text or

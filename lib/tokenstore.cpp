@@ -7,15 +7,15 @@ void TokenStore::kindoutofrange() {
 }
 
 std::uint32_t TokenStore::storetext(std::string_view text) {
-    if (text.size() >= notext - texts.size() - sizeof(std::uint32_t))
-        throw std::length_error("Token texts out of range");
-    std::uint32_t const at = static_cast<std::uint32_t>(texts.size());
+    std::size_t const at = texts.size();
     std::uint32_t const len = static_cast<std::uint32_t>(text.size());
     char lenbytes[sizeof len];
     std::memcpy(lenbytes, &len, sizeof len);
     texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
     texts.insert(texts.end(), text.begin(), text.end());
-    return at;
+    // The next text begins at an even place.
+    if (len % 2 != 0) texts.push_back('\0');
+    return static_cast<std::uint32_t>(at / 2);
 }
 
 void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32_t count) {
@@ -36,7 +36,7 @@ void TokenStore::truncate(std::uint32_t index) {
     for (std::uint32_t i = index; i < entries.size(); ++i) {
         Entry const& e = entries[i];
         if (!e.textstored()) continue;
-        texts.resize(e.text());
+        texts.resize(e.textbyte());
         break;
     }
     entries.resize(index);

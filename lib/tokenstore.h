@@ -40,9 +40,10 @@ public:
     std::string_view text(std::uint32_t index) const {
         Entry const& e = entries[index];
         if (!e.textstored()) return {};
+        std::size_t const at = e.textbyte();
         std::uint32_t len;
-        std::memcpy(&len, &texts[e.text()], sizeof len);
-        return std::string_view(&texts[e.text() + sizeof len], len);
+        std::memcpy(&len, &texts[at], sizeof len);
+        return std::string_view(&texts[at + sizeof len], len);
     }
     // Appends count tokens of another store from first on, with their texts.
     void append(TokenStore const& from, std::uint32_t first, std::uint32_t count);
@@ -55,7 +56,8 @@ public:
     }
 
 private:
-    // Text offsets take 31 bits; the top bit of an entry's hi half tells a text from a number.
+    // Texts begin at even places in texts and are found by the pair of bytes they begin at: 31
+    // bits reach 4 GiB, and the top bit of an entry's hi half tells a text from a number.
     static const std::uint32_t notext = 0x7FFFFFFF;
     static const std::uint16_t textflag = 0x8000;
     static std::uint16_t kindbits(TypeToken tt) {
@@ -63,13 +65,13 @@ private:
         return static_cast<std::uint16_t>(tt);
     }
     [[noreturn]] static void kindoutofrange();
-    // Stores a text; returns its offset.
+    // Stores a text; returns the pair it begins at.
     std::uint32_t storetext(std::string_view text);
     // Six bytes: a token has a number or a text, never both.
     struct Entry {
         std::uint16_t kind;
-        // A number in lo, hi 0; or a text, textflag in hi: the offset in texts of its 4-byte
-        // length, its characters following, or notext. Halves keep the entry at two-byte
+        // A number in lo, hi 0; or a text, textflag in hi: the pair in texts where its 4-byte
+        // length begins, its characters following, or notext. Halves keep the entry at two-byte
         // alignment.
         std::uint16_t lo;
         std::uint16_t hi;
@@ -80,6 +82,7 @@ private:
             return static_cast<std::uint32_t>(lo) | static_cast<std::uint32_t>(hi & ~textflag)
                                                         << 16;
         }
+        std::size_t textbyte() const { return std::size_t(2) * text(); }
     };
     static_assert(sizeof(Entry) == 6, "token entries stay at six bytes");
     std::vector<Entry> entries;

@@ -25,7 +25,8 @@ std::string contents(TokenStore const& s, std::uint32_t first = 0) {
 }
 
 // A store holding, from index 0: LD, the number 5, the identifier Label, an empty literal, the
-// literal "a\0b" and ','; and how contents shows each.
+// literal "a\0b", ',' and the identifier XY (texts of odd and even lengths); and how contents
+// shows each.
 void fill(TokenStore& s) {
     s.push(TypeLD, 0);
     s.push(TypeNumber, 5);
@@ -33,10 +34,12 @@ void fill(TokenStore& s) {
     s.pushtext(TypeLiteral, "");
     s.pushtext(TypeLiteral, std::string_view("a\0b", 3));
     s.push(static_cast<TypeToken>(','), 0);
+    s.pushtext(TypeIdentifier, "XY");
 }
 
 const std::vector<std::string> shown = {
-    "311=0", "258=5", "256[Label]", "257[]", "257[" + std::string("a\0b", 3) + "]", "44=0"};
+    "311=0", "258=5",  "256[Label]", "257[]", "257[" + std::string("a\0b", 3) + "]",
+    "44=0",  "256[XY]"};
 
 // The first count of them.
 std::string shownupto(std::size_t count) {
@@ -54,7 +57,7 @@ TEST(TokenStore, KeepsKindsNumbersAndTexts) {
     TokenStore s;
     EXPECT_EQ(s.size(), 0u);
     fill(s);
-    ASSERT_EQ(s.size(), 6u);
+    ASSERT_EQ(s.size(), 7u);
     EXPECT_EQ(contents(s), filled);
     // A number has no text, a text no number; an empty text is still a text.
     EXPECT_TRUE(s.text(1).empty());
@@ -62,9 +65,9 @@ TEST(TokenStore, KeepsKindsNumbersAndTexts) {
     EXPECT_TRUE(s.hastext(3));
     // Every 16-bit kind and number is kept.
     s.push(static_cast<TypeToken>(0xFFFF), 0xFFFF);
-    EXPECT_EQ(s.type(6), static_cast<TypeToken>(0xFFFF));
-    EXPECT_EQ(s.number(6), 0xFFFF);
-    EXPECT_FALSE(s.hastext(6));
+    EXPECT_EQ(s.type(7), static_cast<TypeToken>(0xFFFF));
+    EXPECT_EQ(s.number(7), 0xFFFF);
+    EXPECT_FALSE(s.hastext(7));
 }
 
 TEST(TokenStore, KindsBeyondSixteenBitsAreInternalErrors) {
@@ -123,7 +126,7 @@ TEST(TokenStore, AFailedScanAppendsNothing) {
     EXPECT_THROW(scanstatement(s, text.data(), text.size(), false), std::runtime_error);
     EXPECT_EQ(contents(s), filled);
     s.pushtext(TypeIdentifier, "Next");
-    EXPECT_EQ(contents(s, 6), "256[Next]");
+    EXPECT_EQ(contents(s, 7), "256[Next]");
 }
 
 TEST(TokenStore, AppendCopiesARunWithItsTexts) {
