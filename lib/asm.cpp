@@ -168,8 +168,10 @@ void Asm::In::dopass() {
     iflevel = 0;
     sourcefile.beginline();
 
-    while (sourcefile.nextline())
-        parseline(sourcefile.getcurrentline());
+    while (sourcefile.nextline()) {
+        Tokenizer line = sourcefile.getcurrentline();
+        parseline(line);
+    }
 
     if (iflevel != 0) throw IFwithoutENDIF;
     finishautolocal();

@@ -148,7 +148,7 @@ bool Asm::In::skipbranch(bool afterelse) {
     };
     int depth = 1;
     while (depth != 0 && sourcefile.nextline()) {
-        Tokenizer& tz = sourcefile.getcurrentline();
+        Tokenizer tz = sourcefile.getcurrentline();
         Token tok = tz.gettoken();
         // A leading label or macro name is passed over.
         if (tok.type() == TypeIdentifier) tok = tz.gettoken();

@@ -33,10 +33,9 @@ std::string MacroBase::getparam(std::size_t index) const {
 
 namespace {
 
-// The memory a token takes in a statement, as a TokenStore keeps it: a six-byte entry, and for a
-// text its four-byte length and its characters.
+// The memory a token takes in a statement, as a TokenStore keeps it.
 std::size_t tokenbytes(Token const& tok) {
-    return 6 + (tok.s.empty() ? 0 : 4 + tok.s.size());
+    return TokenStore::storedsize(tok.s.size());
 }
 
 // The size of the whole statement; the cursor is put back after its first `read` tokens.
@@ -58,7 +57,7 @@ void MacroArgs::newarg() {
 }
 
 void MacroArgs::push_back(Token const& tok) {
-    tokens.push_back(tok);
+    storetoken(tokens, tok);
     Run& run = runs.back();
     ++run.count;
     std::size_t const more = tokenbytes(tok);
@@ -69,13 +68,13 @@ void MacroArgs::push_back(Token const& tok) {
 void MacroArgs::appendto(Tokenizer& result, std::size_t i) const {
     Run const& run = runs[i];
     for (std::uint32_t n = 0; n < run.count; ++n)
-        result.push_back(tokens.get(run.first + n));
+        result.push_back(storedtoken(tokens, run.first + n));
 }
 
 void MacroArgs::list(std::ostream& os, std::size_t i) const {
     Run const& run = runs[i];
     for (std::uint32_t n = 0; n < run.count; ++n)
-        os << tokens.get(run.first + n).str() << ' ';
+        os << storedtoken(tokens, run.first + n).str() << ' ';
 }
 
 std::size_t MacroArgs::heldsize() const {
@@ -89,7 +88,7 @@ void MacroArgs::assign(MacroArgs const& other, std::size_t i) {
     newarg();
     Run const& run = other.runs[i];
     for (std::uint32_t n = 0; n < run.count; ++n)
-        push_back(other.tokens.get(run.first + n));
+        push_back(storedtoken(other.tokens, run.first + n));
 }
 
 void getmacroparams(MacroArgs& args, Tokenizer& tz) {
@@ -240,7 +239,7 @@ enum class BodyEnd { Iteration, Exit, LostEnd };
 // that closed the body, or past the end of the source for LostEnd.
 BodyEnd replaychild(Asm::In& in, MacroFrameBase& frame, bool listlines) {
     while (in.sourcefile.nextline()) {
-        Tokenizer& line = in.sourcefile.getcurrentline();
+        Tokenizer line = in.sourcefile.getcurrentline();
         Token const first = line.gettoken();
         switch (first.type()) {
         case TypeEXITM:
@@ -277,7 +276,7 @@ Macro const* Asm::In::getmacro(std::string const& name) const {
 bool Asm::In::gotoENDM() {
     int depth = 1;
     while (sourcefile.nextline()) {
-        Tokenizer& line = sourcefile.getcurrentline();
+        Tokenizer line = sourcefile.getcurrentline();
         Token tok = line.gettoken();
         if (tok.type() == TypeIdentifier) tok = line.gettoken();
         if (tok.type() == TypeENDM) {
@@ -325,7 +324,7 @@ void Asm::In::parseMACRO(Tokenizer& tz, std::string const& name, bool keywordfir
     std::uint32_t const defline = sourcefile.getline();
     int depth = 1;
     while (sourcefile.nextline()) {
-        Tokenizer& line = sourcefile.getcurrentline();
+        Tokenizer line = sourcefile.getcurrentline();
         Token first = line.gettoken();
         if (first.type() == TypeENDM) {
             if (--depth == 0) break;
@@ -359,7 +358,7 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
     try {
         bool finished = false;
         while (!finished && sourcefile.nextline()) {
-            Tokenizer& line = sourcefile.getcurrentline();
+            Tokenizer line = sourcefile.getcurrentline();
             if (listing()) *listingout << line << std::endl;
             Token const first = line.gettoken();
             switch (first.type()) {

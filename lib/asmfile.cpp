@@ -39,7 +39,7 @@ public:
     // The marker line after the lines of an included file; its token goes to the store given.
     void pushmarker(TokenStore& markers) {
         vline.push_back(Statement::endofinclude());
-        markers.push_back(Token(TypeEndOfInclude));
+        markers.push(TypeEndOfInclude, 0);
     }
     void reserve(std::size_t statements) { vline.reserve(statements); }
     void setend(std::uint32_t end) {
@@ -134,8 +134,8 @@ const std::uint32_t beforefirst = 0xFFFFFFFFu;
 // Each nested load costs under a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
-// Texts and token texts are indexed by 32-bit offsets, and a token text costs up to two and a half
-// times its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
+// Texts and token texts are indexed by 32-bit offsets, and a token text costs up to three times
+// its source: 1 GiB keeps every offset in range, on 32-bit hosts too.
 const std::size_t MaxFileSize = std::size_t(1) << 30;
 static_assert(MaxFileSize <= Statement::textlimit, "every place in a text fits a statement");
 
@@ -211,7 +211,7 @@ public:
     void gettkz(std::uint32_t n, Tokenizer& tz) const {
         LineContent const& lc = vlinecont[n];
         StoreRef const& store = vstore[lc.getstorenum()];
-        tz.setrun(store.tokens, lc.getfirsttoken(), lc.gettokencount(), store.nocase);
+        tz.setrun(*store.tokens, lc.getfirsttoken(), lc.gettokencount(), store.nocase);
     }
     FileRef const& fileof(LineContent const& lc) const {
         return getfile(vstore[lc.getstorenum()].filenum);
@@ -323,7 +323,7 @@ void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, Token
                               bool nocase, std::ostream& outverb, int depth) {
     FileRef& fr = getfile(filenum);
     Tokenizer tz;
-    tz.setrun(vstore[storenum].tokens, run.first, run.count, nocase);
+    tz.setrun(*vstore[storenum].tokens, run.first, run.count, nocase);
     tz.gettoken();
     std::string incname = tz.getincludefile();
     Token after = tz.gettoken();
@@ -467,10 +467,11 @@ bool AsmFile::passeof() const {
     return currentline >= pin->numlines();
 }
 
-Tokenizer& AsmFile::getcurrentline() {
+Tokenizer AsmFile::getcurrentline() const {
     CHECKINDEX(currentline < pin->numlines(), "getcurrentline");
-    pin->gettkz(currentline, linetz);
-    return linetz;
+    Tokenizer tz;
+    pin->gettkz(currentline, tz);
+    return tz;
 }
 
 std::string AsmFile::getcurrenttext() const {

@@ -55,9 +55,10 @@ public:
     void setendline();
     std::uint32_t getline() const { return currentline; }
     bool passeof() const;
-    // The tokens of the current line, rewound to the first; the list is this handle's own and is
-    // reused for the next line asked for.
-    Tokenizer& getcurrentline();
+    // The tokens of the current line, rewound to the first: a view of the store, which lives as
+    // long as a handle on it. Each call hands out a list of its own, so moving the cursor leaves
+    // the lists handed out before as they were.
+    Tokenizer getcurrentline() const;
     std::string getcurrenttext() const;
 
     // Record the location of a line in the error list.
@@ -70,7 +71,6 @@ private:
     In* pin;
     // 0xFFFFFFFF stands before the first line.
     std::uint32_t currentline;
-    Tokenizer linetz;
 };
 
 #endif

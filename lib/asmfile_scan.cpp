@@ -96,27 +96,6 @@ void splitstatements(std::string const& text, std::size_t begin, std::size_t end
     }
 }
 
-// The lexer's one entry from the line store.
-std::uint32_t lex(TokenStore& tokens, char const* text, std::size_t length, bool nocase) {
-    return tokens.scan(text, length, nocase);
-}
-
-// Scans a statement of kind text onto the store; returns how many tokens it added. A message
-// (.ERROR, .WARNING) takes the rest of its statement, and the lexer ends it only at a line end:
-// such a statement, scanned in place, is scanned again from its text with one, as the engine is
-// handed it. work keeps its room from one to the next.
-std::uint32_t scanpiece(TokenStore& tokens, std::string const& text, Statement st,
-                        std::size_t length, bool nocase, std::string& work) {
-    std::uint32_t const first = tokens.size();
-    std::uint32_t const count = lex(tokens, text.data() + st.place(), length, nocase);
-    if (count < 2) return count;
-    TypeToken const keyword = tokens.type(first + count - 2);
-    if (keyword != Type_ERROR && keyword != Type_WARNING) return count;
-    tokens.truncate(first);
-    statementtext(text, st, work);
-    return lex(tokens, work.data(), work.size(), nocase);
-}
-
 // Scans the statements of a range. Runs on a thread of its own: it throws nothing, a fault is
 // kept in the range. The store and the statements are filled here, off the range, and handed back
 // at the end: the ranges and their stores lie side by side, and threads writing to neighbours
@@ -126,12 +105,14 @@ void scanrange(std::string const& text, ScannedRange& range, bool nocase) noexce
     std::vector<ScannedRange::Scanned> statements(std::move(range.statements));
     std::uint32_t current = static_cast<std::uint32_t>(range.begin);
     try {
-        std::string work;
         splitstatements(text, range.begin, range.end, [&](Statement st, std::size_t length) {
             current = st.place();
-            std::uint32_t const count = st.kind() == Statement::Kind::text
-                                            ? scanpiece(tokens, text, st, length, nocase, work)
-                                            : 0;
+            // The engine is handed a statement as ended by its line feed, which a message
+            // (.ERROR, .WARNING) keeps: the lexer is told so rather than given a copy.
+            std::uint32_t const count =
+                st.kind() == Statement::Kind::text
+                    ? scanlinestatement(tokens, text.data() + st.place(), length, nocase)
+                    : 0;
             statements.push_back(ScannedRange::Scanned{st, count});
         });
     } catch (...) {

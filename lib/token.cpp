@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -207,8 +209,11 @@ public:
 private:
     // A power of two well above the 146 rows keeps the probe runs short.
     static const std::size_t size = 1024;
+    // The slot is the top bits of the key's product, as many as index the slots.
+    static const unsigned shift = 54;
+    static_assert(std::size_t(1) << (64 - shift) == size, "the hash reaches every slot, no more");
     static std::size_t slotof(std::uint64_t k) {
-        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15u) >> 54);
+        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15u) >> shift);
     }
     struct Slot {
         // 0: free; no written form is empty.
@@ -289,8 +294,8 @@ inline TypeToken getliteraltoken(const char* text, std::size_t len) {
     return maps().tmap.find(KeywordTable::key(text, len));
 }
 
-// Character classes: codes 128 to 255 belong to none of them.
-// The classes of each character code, looked up once per character instead of compared.
+// The classes of each character code, looked up once per character instead of compared. Codes
+// 128 to 255 belong to none of them.
 enum CharClass : unsigned char {
     ccLetter = 1,
     ccDigit = 2,
@@ -298,7 +303,6 @@ enum CharClass : unsigned char {
     ccSpace = 8,
     ccBeginId = 16,
     ccId = 32,
-    ccSingle = 64,
 };
 
 struct CharClasses {
@@ -315,139 +319,172 @@ constexpr CharClasses makecharclasses() {
             c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         bool const beginid = letter || c == '.' || c == '?' || c == '@' || c == '_';
         bool const id = beginid || digit || c == '$';
-        bool const single = c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == '-' ||
-                            c == '/' || c == ':' || c == '=' || c == '[' || c == ']' || c == '~';
         t.of[c] = static_cast<unsigned char>((letter ? ccLetter : 0) | (digit ? ccDigit : 0) |
                                              (hex ? ccHex : 0) | (space ? ccSpace : 0) |
-                                             (beginid ? ccBeginId : 0) | (id ? ccId : 0) |
-                                             (single ? ccSingle : 0));
+                                             (beginid ? ccBeginId : 0) | (id ? ccId : 0));
     }
     return t;
 }
 
 constexpr CharClasses charclasses = makecharclasses();
 
-// The end of the text (-1) belongs to no class.
-inline bool inclass(int c, unsigned cc) {
-    return c >= 0 && c < 256 && (charclasses.of[c] & cc) != 0;
+inline bool inclass(char c, unsigned cc) {
+    return (charclasses.of[static_cast<unsigned char>(c)] & cc) != 0;
 }
 
-// The classes of a character read from a text.
-inline unsigned classof(char c) {
-    return charclasses.of[static_cast<unsigned char>(c)];
-}
-
-bool isdigit10(int c) {
+inline bool isdigit10(char c) {
     return inclass(c, ccDigit);
 }
-bool ishexdigit(int c) {
+inline bool ishexdigit(char c) {
     return inclass(c, ccHex);
 }
-bool isspacechar(int c) {
+inline bool isbinarydigit(char c) {
+    return c == '0' || c == '1';
+}
+inline bool isoctaldigit(char c) {
+    return c >= '0' && c <= '7';
+}
+inline bool isspacechar(char c) {
     return inclass(c, ccSpace);
 }
-
-int digitvalue(int c) {
-    if (isdigit10(c)) return c - '0';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    return 99;
+inline bool ischarbeginidentifier(char c) {
+    return inclass(c, ccBeginId);
+}
+inline bool ischaridentifier(char c) {
+    return inclass(c, ccId);
+}
+// A number runs over letters, digits and '$'.
+inline bool isnumberchar(char c) {
+    return c == '$' || inclass(c, ccLetter | ccDigit);
 }
 
-// A character stream over the statement text with one character of put-back.
-class CharStream {
-public:
-    static const int eof = -1;
-    CharStream(char const* text, std::size_t length) : s(text), size(length), pos(0) {}
-    int get() {
-        if (pos >= size) {
-            pos = size + 1; // remembers that the end was read, so unget puts nothing back
-            return eof;
-        }
-        return static_cast<unsigned char>(s[pos++]);
-    }
-    int peek() const { return pos < size ? static_cast<unsigned char>(s[pos]) : eof; }
-    // The next character's place in the text.
-    char const* here() const { return s + (pos < size ? pos : size); }
-    void unget() {
-        if (pos > size)
-            pos = size;
-        else if (pos > 0)
-            --pos;
-    }
-    std::string rest() {
-        std::string r = pos < size ? std::string(s + pos, size - pos) : std::string();
-        pos = size;
-        return r;
-    }
+// The value of a digit or a letter, A standing for 10 and Z for 35.
+unsigned digitvalue(char c) {
+    if (isdigit10(c)) return static_cast<unsigned>(c - '0');
+    return static_cast<unsigned>(upper(c) - 'A' + 10);
+}
 
-private:
-    char const* s;
-    std::size_t size;
-    std::size_t pos;
+// Adds a digit or letter to a value read in a base, or throws invalidnumber for one the base has
+// not. Range is the caller's concern:
+// the value saturates at 0xFFFFFFFF, which still tells every range test apart.
+inline void adddigit(std::uint64_t& value, char c, unsigned base) {
+    unsigned const d = digitvalue(c);
+    if (d >= base) throw invalidnumber;
+    value = value * base + d;
+    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
+}
+
+// The statement text being read. Reading a character steps the cursor on; putting it back steps
+// it back, and at the end of the text nothing is read, so nothing is put back.
+struct Cursor {
+    char const* p;
+    char const* const end;
+    bool const nocase;
+    // The statement's line feed follows end without being in the text.
+    bool const linefeed;
+    // Room for a token text that is not a piece of the statement: escapes resolved, '$' dropped
+    // or letters raised. Made on first use, as most statements need none, and reused from token
+    // to token; apart, so that the cursor stays in registers.
+    std::optional<std::string>& room;
+
+    bool atend() const { return p == end; }
+    // Whether the next character passes a test; it stays unread.
+    template <typename Test>
+    bool nextis(Test test) const {
+        return p != end && test(*p);
+    }
+    // Reads the next character if it is c.
+    bool accept(char c) {
+        if (p == end || *p != c) return false;
+        ++p;
+        return true;
+    }
 };
 
-// Value of digits in a base, or invalidnumber. Range is the caller's concern: saturates at
-// 0xFFFFFFFF, which still tells every range test apart.
-std::uint32_t digitsvalue(char const* digits, std::size_t length, unsigned base) {
+// The cursor's room, emptied. Given the room, not the cursor, which so stays in registers.
+std::string& emptied(std::optional<std::string>& room) {
+    if (!room) room.emplace();
+    room->clear();
+    return *room;
+}
+
+// A token as read: its text, for an identifier or a literal, lies in the statement or in the
+// cursor's room, and even when empty it points there; any other token has a null text.
+struct Lexeme {
+    TypeToken tt;
+    unsigned short number;
+    std::string_view text;
+};
+
+inline Lexeme kindof(TypeToken tt) {
+    return Lexeme{tt, 0, {}};
+}
+// One-character tokens are their character code.
+inline Lexeme charkind(char c) {
+    return kindof(static_cast<TypeToken>(static_cast<unsigned char>(c)));
+}
+inline Lexeme literal(std::string_view text) {
+    return Lexeme{TypeLiteral, 0, text};
+}
+
+// The digits of a number after its prefix, read from p on: the characters that test accepts,
+// every '$' among them dropped; the first other one ends them. Taken and given back by value, so
+// that the scan loop's cursor stays in registers.
+struct Digits {
+    std::uint32_t value;
+    std::size_t count;
+    // Where they end.
+    char const* next;
+};
+
+template <typename Test>
+Digits collectdigits(char const* p, char const* end, unsigned base, Test test) {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned d = static_cast<unsigned>(digitvalue(static_cast<unsigned char>(digits[i])));
-        if (d >= base) throw invalidnumber;
-        value = value * base + d;
-        if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::uint32_t digitsvalue(std::string const& digits, unsigned base) {
-    return digitsvalue(digits.data(), digits.size(), base);
-}
-
-Token rangedvalue(std::string const& digits, unsigned base) {
-    std::uint32_t v = digitsvalue(digits, base);
-    if (v > 0xFFFF) throw outofrange;
-    return Token(static_cast<unsigned short>(v));
-}
-
-// Collects characters accepted by the predicate, dropping '$'; the first other one is put back.
-template <typename Pred>
-std::string collect(CharStream& cs, Pred accept) {
-    std::string r;
-    for (;;) {
-        int c = cs.get();
-        if (c == CharStream::eof) break;
+    std::size_t count = 0;
+    for (; p != end; ++p) {
+        char const c = *p;
         if (c == '$') continue;
-        if (!accept(c)) {
-            cs.unget();
-            break;
-        }
-        r += static_cast<char>(c);
+        if (!test(c)) break;
+        adddigit(value, c, base);
+        ++count;
     }
-    return r;
+    return Digits{static_cast<std::uint32_t>(value), count, p};
 }
 
-Token parsenot(CharStream& cs) {
-    if (cs.peek() == '=') {
-        cs.get();
-        return Token(TypeNeOp);
-    }
-    return Token(static_cast<TypeToken>('!'));
+// A number after "$", "#", "%" or "&", which has a range; the cursor moves past its digits.
+Lexeme rangedvalue(Cursor& cs, Digits digits) {
+    cs.p = digits.next;
+    if (digits.value > 0xFFFF) throw outofrange;
+    return Lexeme{TypeNumber, static_cast<unsigned short>(digits.value), {}};
 }
 
-Token parsestringc(CharStream& cs) {
-    std::string r;
+// Each reader below is called with the cursor just after the character that chose it.
+
+Lexeme parsenot(Cursor& cs) {
+    return cs.accept('=') ? kindof(TypeNeOp) : charkind('!');
+}
+
+Lexeme parsestringc(Cursor& cs) {
+    // Without a backslash the literal is a piece of the statement.
+    char const* const begin = cs.p;
+    while (!cs.atend() && *cs.p != '"' && *cs.p != '\\')
+        ++cs.p;
+    if (cs.atend()) throw unclosed;
+    if (*cs.p == '"')
+        return literal(std::string_view(begin, static_cast<std::size_t>(cs.p++ - begin)));
+    std::string& r = emptied(cs.room);
+    r.assign(begin, cs.p);
     for (;;) {
-        int c = cs.get();
-        if (c == CharStream::eof) throw unclosed;
+        if (cs.atend()) throw unclosed;
+        char c = *cs.p++;
         if (c == '"') break;
         if (c != '\\') {
-            r += static_cast<char>(c);
+            r += c;
             continue;
         }
-        c = cs.get();
+        if (cs.atend()) throw unclosed;
+        c = *cs.p++;
         switch (c) {
-        case CharStream::eof: throw unclosed;
         case 'a': r += '\a'; break;
         case 'n': r += '\n'; break;
         case 'r': r += '\r'; break;
@@ -455,52 +492,48 @@ Token parsestringc(CharStream& cs) {
         case 'x':
         case 'X': {
             unsigned v = 0;
-            for (int i = 0; i < 2 && ishexdigit(cs.peek()); ++i)
-                v = v * 16 + static_cast<unsigned>(digitvalue(cs.get()));
+            for (int i = 0; i < 2 && cs.nextis(ishexdigit); ++i)
+                v = v * 16 + digitvalue(*cs.p++);
             r += static_cast<char>(v);
             break;
         }
         default:
-            if (c >= '0' && c <= '7') {
+            if (isoctaldigit(c)) {
                 unsigned v = static_cast<unsigned>(c - '0');
-                for (int i = 0; i < 2 && cs.peek() >= '0' && cs.peek() <= '7'; ++i)
-                    v = v * 8 + static_cast<unsigned>(cs.get() - '0');
+                for (int i = 0; i < 2 && cs.nextis(isoctaldigit); ++i)
+                    v = v * 8 + static_cast<unsigned>(*cs.p++ - '0');
                 r += static_cast<char>(v & 0xFF);
             } else {
-                r += static_cast<char>(c);
+                r += c;
             }
         }
     }
-    return Token(TypeLiteral, r);
+    return literal(r);
 }
 
-Token parsesharp(CharStream& cs) {
-    if (cs.peek() == '#') {
-        cs.get();
-        return Token(TypeSharpSharp);
-    }
-    std::string digits = collect(cs, ishexdigit);
-    if (digits.empty()) return Token(static_cast<TypeToken>('#'));
-    return rangedvalue(digits, 16);
+Lexeme parsesharp(Cursor& cs) {
+    if (cs.accept('#')) return kindof(TypeSharpSharp);
+    Digits const digits = collectdigits(cs.p, cs.end, 16, ishexdigit);
+    if (digits.count != 0) return rangedvalue(cs, digits);
+    cs.p = digits.next;
+    return charkind('#');
 }
 
-Token parsedollar(CharStream& cs) {
-    if (!ishexdigit(cs.peek())) return Token(static_cast<TypeToken>('$'));
-    return rangedvalue(collect(cs, ishexdigit), 16);
+Lexeme parsedollar(Cursor& cs) {
+    if (!cs.nextis(ishexdigit)) return charkind('$');
+    return rangedvalue(cs, collectdigits(cs.p, cs.end, 16, ishexdigit));
 }
 
-Token parsepercent(CharStream& cs) {
-    int c = cs.peek();
-    if (c != '0' && c != '1') return Token(static_cast<TypeToken>('%'));
-    return rangedvalue(collect(cs, [](int ch) { return ch == '0' || ch == '1'; }), 2);
+Lexeme parsepercent(Cursor& cs) {
+    if (!cs.nextis(isbinarydigit)) return charkind('%');
+    return rangedvalue(cs, collectdigits(cs.p, cs.end, 2, isbinarydigit));
 }
 
-Token parseampersand(CharStream& cs) {
-    int c = cs.get();
+Lexeme parseampersand(Cursor& cs) {
+    if (cs.atend()) return charkind('&');
     unsigned base = 16;
-    switch (c) {
-    case CharStream::eof: return Token(static_cast<TypeToken>('&'));
-    case '&': return Token(TypeBoolAnd);
+    switch (*cs.p++) {
+    case '&': return kindof(TypeBoolAnd);
     case 'H':
     case 'h': break;
     case 'O':
@@ -508,53 +541,62 @@ Token parseampersand(CharStream& cs) {
     case 'X':
     case 'x': base = 2; break;
     default:
-        cs.unget();
-        if (!ishexdigit(c)) return Token(static_cast<TypeToken>('&'));
+        // Put back: the first digit, or what follows the '&'.
+        --cs.p;
+        if (!ishexdigit(*cs.p)) return charkind('&');
     }
-    std::string digits = collect(cs, ishexdigit);
-    if (digits.empty()) throw invalidnumber;
-    return rangedvalue(digits, base);
+    Digits const digits = collectdigits(cs.p, cs.end, base, ishexdigit);
+    if (digits.count == 0) throw invalidnumber;
+    return rangedvalue(cs, digits);
 }
 
-Token parsestringasm(CharStream& cs) {
-    std::string r;
+Lexeme parsestringasm(Cursor& cs) {
+    // Without a doubled apostrophe the literal is a piece of the statement.
+    char const* piece = cs.p;
+    bool doubled = false;
     for (;;) {
-        int c = cs.get();
-        if (c == CharStream::eof) throw unclosed;
-        if (c == '\'') {
-            if (cs.peek() != '\'') break;
-            cs.get();
-        }
-        r += static_cast<char>(c);
-    }
-    return Token(TypeLiteral, r);
-}
-
-Token parseless(CharStream& cs) {
-    switch (cs.peek()) {
-    case '<': cs.get(); return Token(TypeShlOp);
-    case '=': cs.get(); return Token(TypeLeOp);
-    default: return Token(static_cast<TypeToken>('<'));
+        while (!cs.atend() && *cs.p != '\'')
+            ++cs.p;
+        if (cs.atend()) throw unclosed;
+        char const* const quote = cs.p++;
+        bool const again = cs.accept('\'');
+        if (!again && !doubled)
+            return literal(std::string_view(piece, static_cast<std::size_t>(quote - piece)));
+        std::string& r = doubled ? *cs.room : emptied(cs.room);
+        doubled = true;
+        // A doubled apostrophe stands for one.
+        r.append(piece, again ? quote + 1 : quote);
+        if (!again) return literal(r);
+        piece = cs.p;
     }
 }
 
-Token parsegreat(CharStream& cs) {
-    switch (cs.peek()) {
-    case '=': cs.get(); return Token(TypeGeOp);
-    case '>': cs.get(); return Token(TypeShrOp);
-    default: return Token(static_cast<TypeToken>('>'));
-    }
+Lexeme parseless(Cursor& cs) {
+    if (cs.accept('<')) return kindof(TypeShlOp);
+    if (cs.accept('=')) return kindof(TypeLeOp);
+    return charkind('<');
 }
 
-Token parseor(CharStream& cs) {
-    if (cs.peek() == '|') {
-        cs.get();
-        return Token(TypeBoolOr);
-    }
-    return Token(static_cast<TypeToken>('|'));
+Lexeme parsegreat(Cursor& cs) {
+    if (cs.accept('=')) return kindof(TypeGeOp);
+    if (cs.accept('>')) return kindof(TypeShrOp);
+    return charkind('>');
 }
 
-// No range error here: the value is taken modulo 65536. The text holds no '$'.
+Lexeme parseor(Cursor& cs) {
+    return cs.accept('|') ? kindof(TypeBoolOr) : charkind('|');
+}
+
+// A word without its '$' characters, in the cursor's room.
+std::string_view stripdollar(Cursor& cs, std::string_view word) {
+    std::string& r = emptied(cs.room);
+    for (char c : word)
+        if (c != '$') r += c;
+    return r;
+}
+
+// The value of a number's text, which holds no '$'. No range error here: the value is taken
+// modulo 65536.
 unsigned short numbervalue(char const* text, std::size_t len) {
     unsigned base = 10;
     if (len >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -585,92 +627,60 @@ unsigned short numbervalue(char const* text, std::size_t len) {
     if (base == 10 && len <= 4) {
         unsigned value = 0;
         std::size_t i = 0;
-        for (; i < len && text[i] >= '0' && text[i] <= '9'; ++i)
+        for (; i < len && isdigit10(text[i]); ++i)
             value = value * 10 + static_cast<unsigned>(text[i] - '0');
         if (i == len) return static_cast<unsigned short>(value);
     }
-    return static_cast<unsigned short>(digitsvalue(text, len, base) & 0xFFFF);
-}
-
-// The same for a text that may hold '$', which is dropped.
-unsigned short numbervalue(char const* begin, std::size_t len, bool dollar) {
-    if (!dollar) return numbervalue(begin, len);
-    std::string copy;
+    std::uint64_t value = 0;
     for (std::size_t i = 0; i < len; ++i)
-        if (begin[i] != '$') copy += begin[i];
-    return numbervalue(copy.data(), copy.size());
+        adddigit(value, text[i], base);
+    return static_cast<unsigned short>(value & 0xFFFF);
 }
 
-// A number runs over letters, digits and '$'.
-inline bool isnumberchar(int c) {
-    return c == '$' || inclass(c, ccLetter | ccDigit);
-}
-
-// The first digit has been read; the text is read in place.
-Token parsedigit(CharStream& cs) {
-    char const* const begin = cs.here() - 1;
+// The number is read in place; only one holding '$' is copied, without it.
+Lexeme parsedigit(Cursor& cs) {
+    char const* const begin = cs.p - 1;
     bool dollar = false;
-    for (int c = cs.peek(); isnumberchar(c); c = cs.peek()) {
-        dollar = dollar || c == '$';
-        cs.get();
+    for (; cs.nextis(isnumberchar); ++cs.p)
+        dollar = dollar || *cs.p == '$';
+    std::string_view digits(begin, static_cast<std::size_t>(cs.p - begin));
+    if (dollar) digits = stripdollar(cs, digits);
+    return Lexeme{TypeNumber, numbervalue(digits.data(), digits.size()), {}};
+}
+
+// The word is found in one walk and keyed afterwards; only an identifier that loses a '$' or
+// has letters to raise is copied.
+Lexeme parseidentifier(Cursor& cs) {
+    char const* const begin = cs.p - 1;
+    if (*begin == '?' && !cs.nextis(ischaridentifier)) return charkind('?');
+    while (cs.nextis(ischaridentifier))
+        ++cs.p;
+    std::string_view word(begin, static_cast<std::size_t>(cs.p - begin));
+    TypeToken const tt = getliteraltoken(word.data(), word.size());
+    if (tt != TypeUndef) {
+        if (tt != TypeAF) return kindof(tt);
+        // AF' is the one keyword no word spells: AF with an apostrophe right after it.
+        return kindof(cs.accept('\'') ? TypeAFp : TypeAF);
     }
-    return Token(numbervalue(begin, static_cast<std::size_t>(cs.here() - begin), dollar));
-}
-
-bool ischarbeginidentifier(int c) {
-    return inclass(c, ccBeginId);
-}
-
-bool ischaridentifier(int c) {
-    return inclass(c, ccId);
-}
-
-// The kind of a word read in place: its keyword (AF' taken whole), or TypeIdentifier.
-inline TypeToken wordkind(CharStream& cs, char const* begin, std::size_t len) {
-    TypeToken const tt = getliteraltoken(begin, len);
-    if (tt == TypeUndef) return TypeIdentifier;
-    if (tt == TypeAF && cs.peek() == '\'') {
-        cs.get();
-        return TypeAFp;
+    bool asis = true;
+    for (std::size_t i = 0; i < word.size() && asis; ++i)
+        asis = word[i] != '$' && !(cs.nocase && word[i] >= 'a' && word[i] <= 'z');
+    if (!asis) {
+        word = stripdollar(cs, word);
+        if (cs.nocase)
+            for (char& c : *cs.room)
+                c = upper(c);
     }
-    return tt;
+    return Lexeme{TypeIdentifier, 0, word};
 }
 
-// An identifier's text: '$' dropped and, without case, letters raised.
-__attribute__((noinline)) std::string identifiertext(char const* begin, std::size_t len,
-                                                     bool nocase) {
-    std::string text;
-    text.reserve(len);
-    for (std::size_t i = 0; i < len; ++i)
-        if (begin[i] != '$') text += nocase ? upper(begin[i]) : begin[i];
-    return text;
-}
-
-Token parseidentifier(CharStream& cs, int first, bool nocase) {
-    if (first == '?' && !ischaridentifier(cs.peek())) return Token(static_cast<TypeToken>('?'));
-    // The word is read in place; only an identifier's text is copied out.
-    char const* const begin = cs.here() - 1;
-    while (ischaridentifier(cs.peek()))
-        cs.get();
-    std::size_t const len = static_cast<std::size_t>(cs.here() - begin);
-    TypeToken const tt = wordkind(cs, begin, len);
-    if (tt != TypeIdentifier) return Token(tt);
-    return Token(TypeIdentifier, identifiertext(begin, len, nocase));
-}
-
-// The characters that are a token by themselves.
-bool issinglechartoken(int c) {
-    return inclass(c, ccSingle);
-}
-
-// Out of line: the scanner's loop keeps its registers for the common tokens.
-__attribute__((noinline)) Token parsetoken(CharStream& cs, bool nocase) {
-    int c;
-    do
-        c = cs.get();
-    while (isspacechar(c));
+// One token, chosen by its first character; TypeEndLine at the end of the statement.
+inline Lexeme parsetoken(Cursor& cs) {
+    while (cs.nextis(isspacechar))
+        ++cs.p;
+    if (cs.atend()) return kindof(TypeEndLine);
+    char const c = *cs.p++;
     switch (c) {
-    case CharStream::eof: return Token(TypeEndLine);
     case '!': return parsenot(cs);
     case '"': return parsestringc(cs);
     case '#': return parsesharp(cs);
@@ -678,50 +688,116 @@ __attribute__((noinline)) Token parsetoken(CharStream& cs, bool nocase) {
     case '%': return parsepercent(cs);
     case '&': return parseampersand(cs);
     case '\'': return parsestringasm(cs);
-    case ';': return Token(TypeEndLine);
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case '=':
+    case '[':
+    case ']':
+    case '~': return charkind(c);
+    // A comment: nothing after it is read.
+    case ';': return kindof(TypeEndLine);
     case '<': return parseless(cs);
     case '>': return parsegreat(cs);
     case '|': return parseor(cs);
-    default: break;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': return parsedigit(cs);
+    default:
+        if (ischarbeginidentifier(c)) return parseidentifier(cs);
+        throw UnexpectedChar(c);
     }
-    if (issinglechartoken(c)) return Token(static_cast<TypeToken>(c));
-    if (isdigit10(c)) return parsedigit(cs);
-    if (ischarbeginidentifier(c)) return parseidentifier(cs, c, nocase);
-    throw UnexpectedChar(static_cast<char>(c));
 }
 
-std::string parseincludefile(CharStream& cs) {
-    int c;
-    do
-        c = cs.get();
-    while (isspacechar(c));
-    if (c == CharStream::eof) throw needfilename;
-    std::string name;
-    if (c == '"' || c == '\'') {
-        int close = c;
+// The file name after INCLUDE or INCBIN: quoted, or up to the next white space.
+std::string_view parseincludefile(Cursor& cs) {
+    while (cs.nextis(isspacechar))
+        ++cs.p;
+    if (cs.atend()) throw needfilename;
+    char const* begin = cs.p;
+    char const open = *cs.p;
+    if (open == '"' || open == '\'') {
+        begin = ++cs.p;
+        while (!cs.atend() && *cs.p != open)
+            ++cs.p;
+        if (cs.atend()) throw invalidfilename;
+        return std::string_view(begin, static_cast<std::size_t>(cs.p++ - begin));
+    }
+    while (!cs.atend() && !isspacechar(*cs.p))
+        ++cs.p;
+    return std::string_view(begin, static_cast<std::size_t>(cs.p - begin));
+}
+
+// The message after .ERROR or .WARNING: the rest of the statement from its first character that
+// is no white space, to the statement's line feed included.
+std::string_view parsemessage(Cursor& cs) {
+    while (cs.nextis(isspacechar))
+        ++cs.p;
+    std::string_view const rest(cs.p, static_cast<std::size_t>(cs.end - cs.p));
+    cs.p = cs.end;
+    // An empty message skips the line feed as white space.
+    if (!cs.linefeed || rest.empty()) return rest;
+    std::string& r = emptied(cs.room);
+    r.assign(rest.data(), rest.size()).push_back('\n');
+    return r;
+}
+
+static_assert(TypeINCBIN > TypeINCLUDE && Type_ERROR > TypeINCLUDE && Type_WARNING > TypeINCLUDE,
+              "the keywords that take the rest of a statement follow INCLUDE");
+
+std::uint32_t scan(TokenStore& tokens, char const* text, std::size_t length, bool nocase,
+                   bool linefeed) {
+    std::uint32_t const first = tokens.size();
+    std::optional<std::string> room;
+    Cursor cs{text, text + length, nocase, linefeed, room};
+    try {
+        // A leading line number is dropped.
+        while (cs.nextis(isdigit10))
+            ++cs.p;
         for (;;) {
-            c = cs.get();
-            if (c == CharStream::eof) throw invalidfilename;
-            if (c == close) break;
-            name += static_cast<char>(c);
+            Lexeme const lx = parsetoken(cs);
+            if (lx.tt == TypeEndLine) break;
+            if (lx.text.data() != nullptr)
+                tokens.pushtext(lx.tt, lx.text);
+            else
+                tokens.push(lx.tt, lx.number);
+            // What follows these is not tokens: a file name, or a message to the end. Only
+            // directives come after INCLUDE in the numbering.
+            if (lx.tt < TypeINCLUDE) continue;
+            if (lx.tt == TypeINCLUDE || lx.tt == TypeINCBIN)
+                tokens.pushtext(TypeLiteral, parseincludefile(cs));
+            else if (lx.tt == Type_ERROR || lx.tt == Type_WARNING)
+                tokens.pushtext(TypeLiteral, parsemessage(cs));
         }
-        return name;
+    } catch (...) {
+        tokens.truncate(first);
+        throw;
     }
-    while (c != CharStream::eof && !isspacechar(c)) {
-        name += static_cast<char>(c);
-        c = cs.get();
-    }
-    if (c != CharStream::eof) cs.unget();
-    return name;
-}
-
-std::string parsemessage(CharStream& cs) {
-    while (isspacechar(cs.peek()))
-        cs.get();
-    return cs.rest();
+    return tokens.size() - first;
 }
 
 } // namespace
+
+std::uint32_t scanstatement(TokenStore& tokens, char const* text, std::size_t length, bool nocase) {
+    return scan(tokens, text, length, nocase, false);
+}
+
+std::uint32_t scanlinestatement(TokenStore& tokens, char const* text, std::size_t length,
+                                bool nocase) {
+    return scan(tokens, text, length, nocase, true);
+}
 
 std::string gettokenname(TypeToken tt) {
     if (tt >= TypeFirstName && tt <= TypeLastName) return maps().invmap[tt - TypeFirstName];
@@ -748,142 +824,25 @@ std::ostream& operator<<(std::ostream& os, Token const& tok) {
     return os << tok.str();
 }
 
-void TokenStore::push_back(Token const& tok) {
-    push(tok.tt, tok.number, tok.s.data(), tok.s.size());
-}
-
-void TokenStore::mixedtoken() {
-    throw std::logic_error("Token with both a number and a text");
-}
-
-void TokenStore::kindoutofrange() {
-    throw std::logic_error("Token kind out of range");
-}
-
-std::uint32_t TokenStore::pushtext(char const* text, std::size_t length) {
-    std::uint32_t const at = static_cast<std::uint32_t>(texts.size());
-    std::uint32_t const len = static_cast<std::uint32_t>(length);
-    char lenbytes[sizeof len];
-    std::memcpy(lenbytes, &len, sizeof len);
-    texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
-    texts.insert(texts.end(), text, text + length);
-    return at;
-}
-
-void TokenStore::truncate(std::uint32_t index) {
-    for (std::uint32_t i = index; i < entries.size(); ++i) {
-        Entry const& e = entries[i];
-        if (!hastext(static_cast<TypeToken>(e.tt)) || e.text() == notext) continue;
-        texts.resize(e.text());
-        break;
-    }
-    entries.resize(index);
-}
-
-Tokenizer::Tokenizer() : first(0), count(0), current(0), pastend(0), nocase(false) {}
-
-Tokenizer::Tokenizer(bool nocasen) : first(0), count(0), current(0), pastend(0), nocase(nocasen) {}
-
 Tokenizer::Tokenizer(TypeToken ttok) : Tokenizer(false) {
     push_back(Token(ttok));
 }
 
 Tokenizer::Tokenizer(std::string const& line, bool nocasen)
-    : store(std::make_shared<TokenStore>()), first(0), count(0), current(0), pastend(0),
-      nocase(nocasen) {
-    count = store->scan(line, nocase);
-}
-
-Tokenizer::Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
-                     std::uint32_t countn, bool nocasen)
-    : store(shared), first(firstn), count(countn), current(0), pastend(0), nocase(nocasen) {}
-
-// The common tokens (punctuation, numbers, keywords and plain identifiers) are read here straight
-// from the text; every other case goes through parsetoken on a stream over the rest of the text.
-std::uint32_t TokenStore::scan(char const* text, std::size_t length, bool nocase) {
-    std::uint32_t const first = size();
-    char const* p = text;
-    char const* const end = text + length;
-    try {
-        // A leading line number is dropped.
-        while (p != end && (classof(*p) & ccDigit) != 0)
-            ++p;
-        for (;;) {
-            while (p != end && (classof(*p) & ccSpace) != 0)
-                ++p;
-            if (p == end) break;
-            char const c = *p;
-            unsigned const cc = classof(c);
-            TypeToken tt;
-            if ((cc & ccSingle) != 0) {
-                tt = static_cast<TypeToken>(static_cast<unsigned char>(c));
-                push(tt, 0, nullptr, 0);
-                ++p;
-                continue;
-            }
-            if ((cc & ccDigit) != 0) {
-                char const* const begin = p;
-                bool dollar = false;
-                for (++p; p != end && isnumberchar(static_cast<unsigned char>(*p)); ++p)
-                    dollar = dollar || *p == '$';
-                push(TypeNumber, numbervalue(begin, static_cast<std::size_t>(p - begin), dollar),
-                     nullptr, 0);
-                continue;
-            }
-            if ((cc & ccBeginId) != 0 && c != '?') {
-                char const* const begin = p;
-                while (p != end && (classof(*p) & ccId) != 0)
-                    ++p;
-                std::size_t const len = static_cast<std::size_t>(p - begin);
-                tt = getliteraltoken(begin, len);
-                if (tt == TypeUndef) {
-                    // Stored as written unless '$' is to be dropped or letters raised.
-                    bool asis = true;
-                    for (std::size_t i = 0; i < len && asis; ++i)
-                        asis = begin[i] != '$' && !(nocase && begin[i] >= 'a' && begin[i] <= 'z');
-                    if (asis) {
-                        push(TypeIdentifier, 0, begin, len);
-                    } else {
-                        std::string const name = identifiertext(begin, len, nocase);
-                        push(TypeIdentifier, 0, name.data(), name.size());
-                    }
-                    continue;
-                }
-                if (tt == TypeAF && p != end && *p == '\'') {
-                    ++p;
-                    tt = TypeAFp;
-                }
-                push(tt, 0, nullptr, 0);
-            } else {
-                CharStream cs(p, static_cast<std::size_t>(end - p));
-                Token tok = parsetoken(cs, nocase);
-                if (tok.type() == TypeEndLine) break;
-                push_back(tok);
-                tt = tok.type();
-                p = cs.here();
-            }
-            // What follows these is not tokens: a file name, or a message to the end.
-            if (tt == TypeINCLUDE || tt == TypeINCBIN || tt == Type_ERROR || tt == Type_WARNING) {
-                CharStream cs(p, static_cast<std::size_t>(end - p));
-                bool const file = tt == TypeINCLUDE || tt == TypeINCBIN;
-                push_back(Token(TypeLiteral, file ? parseincludefile(cs) : parsemessage(cs)));
-                p = cs.here();
-            }
-        }
-    } catch (...) {
-        truncate(first);
-        throw;
-    }
-    return size() - first;
+    : store(nullptr), own(std::make_shared<TokenStore>()), first(0), count(0), current(0),
+      pastend(0), nocase(nocasen) {
+    store = own.get();
+    count = scanstatement(*own, line.data(), line.size(), nocase);
 }
 
 Tokenizer::Tokenizer(Tokenizer const& tz)
-    : store(tz.store), first(tz.first), count(tz.count), current(0), pastend(0), nocase(tz.nocase) {
-}
+    : store(tz.store), own(tz.own), first(tz.first), count(tz.count), current(0), pastend(0),
+      nocase(tz.nocase) {}
 
 Tokenizer::Tokenizer(Tokenizer&& tz) noexcept
-    : store(std::move(tz.store)), first(tz.first), count(tz.count), current(0), pastend(0),
-      nocase(tz.nocase) {
+    : store(tz.store), own(std::move(tz.own)), first(tz.first), count(tz.count), current(0),
+      pastend(0), nocase(tz.nocase) {
+    tz.store = nullptr;
     tz.first = tz.count = tz.current = 0;
     tz.pastend = 0;
 }
@@ -891,6 +850,7 @@ Tokenizer::Tokenizer(Tokenizer&& tz) noexcept
 Tokenizer& Tokenizer::operator=(Tokenizer const& tz) {
     if (this != &tz) {
         store = tz.store;
+        own = tz.own;
         first = tz.first;
         count = tz.count;
     }
@@ -902,10 +862,12 @@ Tokenizer& Tokenizer::operator=(Tokenizer const& tz) {
 
 Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     if (this != &tz) {
-        store = std::move(tz.store);
+        store = tz.store;
+        own = std::move(tz.own);
         first = tz.first;
         count = tz.count;
-        tz.store.reset();
+        tz.own.reset();
+        tz.store = nullptr;
         tz.first = tz.count = tz.current = 0;
         tz.pastend = 0;
     }
@@ -913,10 +875,6 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
     pastend = 0;
     nocase = tz.nocase;
     return *this;
-}
-
-void Tokenizer::setstore(std::shared_ptr<TokenStore> const& shared) {
-    store = shared;
 }
 
 void Tokenizer::ungetfailure() {
@@ -933,16 +891,27 @@ std::string Tokenizer::getincludefile() {
     return tok.str();
 }
 
+void storetoken(TokenStore& tokens, Token const& tok) {
+    bool const hastext = tok.tt == TypeIdentifier || tok.tt == TypeLiteral;
+    if ((hastext && tok.number != 0) || (!hastext && !tok.s.empty()))
+        throw std::logic_error("Token with both a number and a text");
+    if (hastext)
+        tokens.pushtext(tok.tt, tok.s);
+    else
+        tokens.push(tok.tt, tok.number);
+}
+
 void Tokenizer::push_back(Token const& tok) {
-    // Appending in place only where nobody else reads the store and the run ends at its end.
-    if (!store || store.use_count() > 1 || first + count != store->size()) {
-        auto own = std::make_shared<TokenStore>();
-        for (std::uint32_t i = 0; i < count; ++i)
-            own->push_back(store->get(first + i));
-        store = std::move(own);
+    // Appending in place only to a store of its own that no copy shares; such a list is all of
+    // its store.
+    if (!own || own.use_count() > 1) {
+        auto fresh = std::make_shared<TokenStore>();
+        if (count != 0) fresh->append(*store, first, count);
+        own = std::move(fresh);
+        store = own.get();
         first = 0;
     }
-    store->push_back(tok);
+    storetoken(*own, tok);
     ++count;
     current = 0;
     pastend = 0;
@@ -960,6 +929,6 @@ bool Tokenizer::endswithparen() const {
 
 std::ostream& operator<<(std::ostream& os, Tokenizer const& tz) {
     for (std::uint32_t i = 0; i < tz.count; ++i)
-        os << tz.store->get(tz.first + i).str() << ' ';
+        os << tz.tokenat(tz.first + i).str() << ' ';
     return os;
 }

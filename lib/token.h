@@ -1,14 +1,16 @@
-// Tokens, the keyword table and the lexer that turns one statement into a Tokenizer.
+// Token kinds and values, the lexer that scans a statement into a TokenStore, and the Tokenizer
+// that reads the tokens of one statement.
 #ifndef LUMOX_TOKEN_H
 #define LUMOX_TOKEN_H
 
+#include "tokenstore.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 // One numbering for the whole library: one-character tokens are their character code (',' is 44)
 // and have no enumerator; keywords run from TypeFirstName to TypeLastName in keyword-table order.
@@ -207,92 +209,43 @@ public:
 
 std::ostream& operator<<(std::ostream& os, Token const& tok);
 
-// The token lists of many statements in one place: kinds and numbers in one array, the texts of
-// identifiers and literals in one buffer, so a stored list costs no allocation of its own.
-class TokenStore {
-public:
-    std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
-    void push_back(Token const& tok);
-    // The same from its parts; an empty text is none. Only identifiers and literals have a
-    // text, only numbers a number.
-    void push(TypeToken tt, unsigned short number, char const* text, std::size_t length) {
-        if (tt < 0 || tt > 0xFFFF) kindoutofrange();
-        std::uint32_t payload = number;
-        if (hastext(tt)) {
-            if (number != 0) mixedtoken();
-            payload = length != 0 ? pushtext(text, length) : notext;
-        } else if (length != 0) {
-            mixedtoken();
-        }
-        entries.push_back(Entry{static_cast<std::uint16_t>(tt), static_cast<std::uint16_t>(payload),
-                                static_cast<std::uint16_t>(payload >> 16)});
-    }
-    Token get(std::uint32_t index) const {
-        Entry const& e = entries[index];
-        TypeToken const tt = static_cast<TypeToken>(e.tt);
-        if (!hastext(tt)) {
-            Token tok(tt);
-            tok.number = e.lo;
-            return tok;
-        }
-        std::uint32_t const at = e.text();
-        if (at == notext) return Token(tt);
-        std::uint32_t len;
-        std::memcpy(&len, &texts[at], sizeof len);
-        return Token(tt, &texts[at + sizeof len], len);
-    }
-    TypeToken type(std::uint32_t index) const { return static_cast<TypeToken>(entries[index].tt); }
-    // Scans a statement text onto the end; returns how many tokens it added. Throws the lexer's
-    // errors, and then adds none.
-    std::uint32_t scan(char const* text, std::size_t length, bool nocase);
-    std::uint32_t scan(std::string const& line, bool nocase) {
-        return scan(line.data(), line.size(), nocase);
-    }
-    // Drops the tokens from index on, with their texts.
-    void truncate(std::uint32_t index);
-    // Room for about this many tokens and text bytes, so loading does not copy while it grows.
-    void reserve(std::size_t ntokens, std::size_t ntextbytes) {
-        entries.reserve(ntokens);
-        texts.reserve(ntextbytes);
-    }
+// The lexer: scans one statement text onto the end of a store and returns how many tokens it
+// appended. Throws the lexer's errors, and then appends none. With nocase identifiers are
+// upper-cased.
+std::uint32_t scanstatement(TokenStore& tokens, char const* text, std::size_t length, bool nocase);
+// The same for a statement whose line feed follows the text but is not part of it, as with the
+// pieces of a source line: the line feed ends the message of .ERROR and .WARNING, as it would if
+// it were in the text; every other token reads the same without it.
+std::uint32_t scanlinestatement(TokenStore& tokens, char const* text, std::size_t length,
+                                bool nocase);
 
-private:
-    static const std::uint32_t notext = 0xFFFFFFFF;
-    [[noreturn]] static void kindoutofrange();
-    // Stores a text; returns its offset.
-    std::uint32_t pushtext(char const* text, std::size_t length);
-    static bool hastext(TypeToken tt) { return tt == TypeIdentifier || tt == TypeLiteral; }
-    [[noreturn]] static void mixedtoken();
-    // Six bytes: every kind fits in 16 bits, and a token has a number or a text, never both.
-    struct Entry {
-        std::uint16_t tt;
-        // An identifier's or literal's text: the offset in texts of its 4-byte length, its
-        // characters following, or notext; for a number its value in lo. Halves keep the
-        // entry at two-byte alignment.
-        std::uint16_t lo;
-        std::uint16_t hi;
-        std::uint32_t text() const {
-            return static_cast<std::uint32_t>(lo) | static_cast<std::uint32_t>(hi) << 16;
-        }
-    };
-    static_assert(sizeof(Entry) == 6, "token entries stay at six bytes");
-    std::vector<Entry> entries;
-    std::vector<char> texts;
-};
+// A token as a store keeps it, and back.
+inline Token storedtoken(TokenStore const& tokens, std::uint32_t index) {
+    TypeToken const tt = tokens.type(index);
+    if (!tokens.hastext(index)) {
+        Token tok(tt);
+        tok.number = tokens.number(index);
+        return tok;
+    }
+    std::string_view const text = tokens.text(index);
+    return text.empty() ? Token(tt) : Token(tt, text.data(), text.size());
+}
+// Throws std::logic_error for a token with both a number and a text.
+void storetoken(TokenStore& tokens, Token const& tok);
 
-// The tokens of one statement with a read cursor: a run of a TokenStore, which copies share.
-// The list never holds the closing TypeEndLine; reading past its end yields TypeEndLine as often
-// as asked.
+// The tokens of one statement with a read cursor: a run of a TokenStore. A list scanned or built
+// here owns its store, which its copies share until one of them is built on; a list set to a run
+// of a store kept elsewhere (a line of the line store) is a view of it and owns nothing, so that
+// store must outlive it. The list never holds the closing TypeEndLine; reading past its end yields
+// TypeEndLine as often as asked.
 class Tokenizer {
 public:
-    Tokenizer();
-    explicit Tokenizer(bool nocasen);
+    Tokenizer() : Tokenizer(false) {}
+    explicit Tokenizer(bool nocasen)
+        : store(nullptr), first(0), count(0), current(0), pastend(0), nocase(nocasen) {}
     explicit Tokenizer(TypeToken ttok);
     // Scans a statement text; throws the lexer's errors (no list survives a failed scan).
     Tokenizer(std::string const& line, bool nocasen);
-    // The tokens from first, count of them, of a store.
-    Tokenizer(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn, std::uint32_t countn,
-              bool nocasen);
     // Copies put the cursor on the first token.
     Tokenizer(Tokenizer const& tz);
     Tokenizer(Tokenizer&& tz) noexcept;
@@ -304,7 +257,7 @@ public:
             ++pastend;
             return Token(TypeEndLine);
         }
-        return store->get(first + current++);
+        return tokenat(first + current++);
     }
     // Reads like gettoken, but only the kind: nothing is copied.
     TypeToken gettype() {
@@ -314,10 +267,12 @@ public:
         }
         return store->type(first + current++);
     }
-    // Makes this the list of another run and rewinds it; the store is shared, not copied.
-    void setrun(std::shared_ptr<TokenStore> const& shared, std::uint32_t firstn,
-                std::uint32_t countn, bool nocasen) {
-        if (store != shared) setstore(shared);
+    // Makes this a view of count tokens of a store from first on, rewound: nothing is copied, and
+    // the list it held before is let go.
+    void setrun(TokenStore const& viewed, std::uint32_t firstn, std::uint32_t countn,
+                bool nocasen) {
+        if (own) own.reset();
+        store = &viewed;
         first = firstn;
         count = countn;
         current = 0;
@@ -337,7 +292,8 @@ public:
     }
     // Reads the next token, which must be a literal (the file name after INCLUDE or INCBIN).
     std::string getincludefile();
-    // Builds a list before any token has been read from it.
+    // Builds a list before any token has been read from it. A view, or a list whose store another
+    // copy shares, first takes a store of its own with its tokens.
     void push_back(Token const& tok);
     void reset();
     bool empty() const { return count == 0; }
@@ -348,13 +304,14 @@ public:
     friend std::ostream& operator<<(std::ostream& os, Tokenizer const& tz);
 
 private:
-    // Out of line: a new store is rare, and copying the pointer would cost every call its
-    // registers.
-    void setstore(std::shared_ptr<TokenStore> const& shared);
+    Token tokenat(std::uint32_t index) const { return storedtoken(*store, index); }
     [[noreturn]] static void ungetfailure();
     [[noreturn]] static void underflow();
 
-    std::shared_ptr<TokenStore> store;
+    // What the list reads: own, or the store it views.
+    TokenStore const* store;
+    // The list's own store, which holds the list and nothing else; none for a view.
+    std::shared_ptr<TokenStore> own;
     std::uint32_t first;
     std::uint32_t count;
     // The cursor: an index into the run.

@@ -430,13 +430,20 @@ TEST_F(LineStore, WalkingTheCursor) {
     EXPECT_FALSE(af.passeof());
     EXPECT_EQ(af.getcurrenttext(), "NOP\n");
 
-    // The stored tokenizer is handed out rewound each time.
-    Tokenizer& first = af.getcurrentline();
+    // The stored tokens are handed out rewound each time, as a list of the caller's own: moving
+    // the cursor and reading the next line leave a list handed out before where it was.
+    Tokenizer first = af.getcurrentline();
     first.gettoken();
     first.gettoken();
-    Tokenizer& again = af.getcurrentline();
-    EXPECT_EQ(&first, &again);
+    Tokenizer again = af.getcurrentline();
     EXPECT_EQ(again.gettoken().type(), TypeNOP);
+    ASSERT_TRUE(af.nextline());
+    EXPECT_EQ(af.getcurrentline().gettoken().type(), TypeHALT);
+    EXPECT_EQ(first.gettoken().type(), TypeEndLine);
+    for (int i = 0; i < 3; ++i)
+        first.ungettoken();
+    EXPECT_EQ(first.gettoken().type(), TypeNOP);
+    EXPECT_EQ(again.gettoken().type(), TypeEndLine);
 
     std::ostringstream out;
     af.setendline();
@@ -623,7 +630,7 @@ ScanResult scanwalk(std::string const& text) {
             std::string statement;
             linestore::statementtext(text, st, statement);
             Tokenizer tz;
-            tz.setrun(stores[store], run.first, run.count, false);
+            tz.setrun(*stores[store], run.first, run.count, false);
             std::ostringstream printed;
             printed << tz;
             r.statements.push_back({st.kind(), st.place(), statement, printed.str()});

@@ -227,6 +227,66 @@ TEST(Lexer, Forms) {
     EXPECT_EQ(scan("\"a\\x\" 'b'\n"), std::string("lit:[a") + '\0' + "] lit:[b]");
 }
 
+TEST(Lexer, ALineFeedAfterTheTextEndsOnlyAMessage) {
+    // A statement scanned without its line feed, as the line store's pieces are, reads as the same
+    // text with it.
+    std::string const texts[] = {"LD A,(IX+5)",
+                                 ".ERROR  some text ; here ",
+                                 ".WARNING",
+                                 ".error   ",
+                                 ".warning \"x",
+                                 "INCLUDE data.asm extra",
+                                 "INCBIN 'x.bin'",
+                                 "EX AF,AF'",
+                                 "'it''s' \"a\\tb\"",
+                                 " 10 NOP",
+                                 "10",
+                                 "nop ; comment",
+                                 "",
+                                 "LD A,B;.ERROR x",
+                                 "&",
+                                 "#",
+                                 "$",
+                                 "?",
+                                 "0FFH",
+                                 "'abc",
+                                 "\"abc\\",
+                                 "INCLUDE",
+                                 "INCLUDE 'abc",
+                                 "^"};
+    for (std::string const& text : texts) {
+        std::string const withfeed = text + "\n";
+        TokenStore expected;
+        TokenStore got;
+        std::string expectederror = "(none)";
+        std::string goterror = "(none)";
+        try {
+            scanstatement(expected, withfeed.data(), withfeed.size(), true);
+        } catch (std::runtime_error const& e) {
+            expectederror = e.what();
+        }
+        try {
+            scanlinestatement(got, text.data(), text.size(), true);
+        } catch (std::runtime_error const& e) {
+            goterror = e.what();
+        }
+        EXPECT_EQ(goterror, expectederror) << text;
+        ASSERT_EQ(got.size(), expected.size()) << text;
+        for (std::uint32_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got.type(i), expected.type(i)) << text;
+            EXPECT_EQ(got.number(i), expected.number(i)) << text;
+            EXPECT_EQ(got.text(i), expected.text(i)) << text;
+        }
+    }
+    TokenStore store;
+    std::string const message = ".ERROR  some text ";
+    EXPECT_EQ(scanlinestatement(store, message.data(), message.size(), false), 2u);
+    EXPECT_EQ(store.text(1), "some text \n");
+    // Without it, the message ends where the text does.
+    EXPECT_EQ(scanstatement(store, message.data(), message.size(), false), 2u);
+    EXPECT_EQ(store.text(3), "some text ");
+}
+
 TEST(Lexer, NocaseFoldsIdentifiersOnly) {
     EXPECT_EQ(scan("Label ld 'Text' .Error Msg\n", true),
               "id:LABEL LD lit:[Text] .ERROR lit:[Msg\n]");
@@ -307,7 +367,7 @@ TEST(Tokenizer, CopiesStartAtTheFirstToken) {
     Tokenizer copy(tz);
     EXPECT_TRUE(copy.getnocase());
     EXPECT_EQ(copy.gettoken().type(), TypePUSH);
-    // The copy owns its list: reading it leaves the source where it was.
+    // The copy has a cursor of its own: reading it leaves the source where it was.
     EXPECT_EQ(tz.gettoken().type(), TypeEndLine);
     for (int i = 0; i < 3; ++i)
         tz.ungettoken();
@@ -318,6 +378,19 @@ TEST(Tokenizer, CopiesStartAtTheFirstToken) {
     EXPECT_EQ(assigned.gettoken().type(), TypePUSH);
     assigned.ungettoken();
     EXPECT_THROW(assigned.ungettoken(), std::logic_error);
+
+    // A move takes the list and leaves the source empty, the cursor on the first token.
+    Tokenizer moved(std::move(assigned));
+    EXPECT_TRUE(assigned.empty());
+    EXPECT_TRUE(moved.getnocase());
+    EXPECT_EQ(moved.gettoken().type(), TypePUSH);
+    Tokenizer target("NOP\n", false);
+    target = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.gettoken().type(), TypeEndLine);
+    EXPECT_TRUE(target.getnocase());
+    EXPECT_EQ(target.gettoken().type(), TypePUSH);
+    EXPECT_EQ(target.gettoken().type(), TypeHL);
 }
 
 TEST(Tokenizer, BuiltTokenByToken) {
@@ -333,11 +406,59 @@ TEST(Tokenizer, BuiltTokenByToken) {
     EXPECT_TRUE(tz.endswithparen());
     EXPECT_FALSE(tz.empty());
     EXPECT_EQ(tz.gettoken().type(), TypeJP);
+    // Only identifiers and literals carry a text, and they carry no number.
+    Token numbered(TypeIdentifier, "X");
+    numbered.number = 1;
+    EXPECT_THROW(tz.push_back(numbered), std::logic_error);
+    EXPECT_THROW(tz.push_back(Token(TypeLD, "X")), std::logic_error);
+    EXPECT_EQ(tz.size(), 4u);
 
     Tokenizer marker(TypeEndOfInclude);
     EXPECT_FALSE(marker.getnocase());
     EXPECT_EQ(marker.gettoken().type(), TypeEndOfInclude);
     EXPECT_EQ(marker.gettoken().type(), TypeEndLine);
+}
+
+TEST(Tokenizer, CopiesShareTheirTokensUntilOneIsBuiltOn) {
+    Tokenizer built(true);
+    built.push_back(Token(TypeJP));
+    built.push_back(Token(TypeIdentifier, "X"));
+    Tokenizer copy(built);
+    Tokenizer assigned;
+    assigned = built;
+    // Each list built on takes tokens of its own first; the others keep theirs.
+    copy.push_back(Token(static_cast<unsigned short>(5)));
+    built.push_back(Token(TypeHL));
+    std::ostringstream os;
+    os << built << '|' << copy << '|' << assigned;
+    EXPECT_EQ(os.str(), "JP X HL |JP X 0005 |JP X ");
+    // The last list left on a store builds on it in place.
+    assigned.push_back(Token(TypeLiteral, "t"));
+    EXPECT_EQ(assigned.size(), 3u);
+    EXPECT_EQ(built.size(), 3u);
+
+    // A scanned list, and a view of a store, the same.
+    Tokenizer scanned("LD A,B\n", false);
+    Tokenizer scannedcopy(scanned);
+    scannedcopy.push_back(Token(TypeNOP));
+    EXPECT_EQ(scanned.size(), 4u);
+    EXPECT_EQ(scannedcopy.size(), 5u);
+    TokenStore store;
+    std::string const text = "PUSH HL";
+    scanstatement(store, text.data(), text.size(), false);
+    Tokenizer view;
+    view.setrun(store, 0, 2, false);
+    view.push_back(Token(TypeNOP));
+    std::ostringstream views;
+    views << view;
+    EXPECT_EQ(views.str(), "PUSH HL NOP ");
+    EXPECT_EQ(store.size(), 2u);
+    // Let go of by a view, a list of its own stays with its copies.
+    Tokenizer keep(view);
+    view.setrun(store, 1, 1, false);
+    EXPECT_EQ(view.gettoken().type(), TypeHL);
+    EXPECT_EQ(keep.size(), 3u);
+    EXPECT_EQ(keep.gettoken().type(), TypePUSH);
 }
 
 TEST(Tokenizer, IncludeFileName) {
