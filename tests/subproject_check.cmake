@@ -1,13 +1,7 @@
 # Copies the host project in subproject_host/ out of the tree, builds it with the library's source
 # tree as a subdirectory (GoogleTest and Google Benchmark hidden: an embedded build needs neither)
 # and runs it.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(COPY ${HOST_DIR}/ DESTINATION ${WORK_DIR}/host)
