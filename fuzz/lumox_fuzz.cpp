@@ -127,8 +127,11 @@ void checkoutputs(Mode const& mode, std::string const& text) {
     } catch (std::exception const& e) {
         finding("compile succeeded but the facade run failed", mode, e.what());
     }
-    for (std::string const& refusal : lumox_test::runoutputs(assembler))
+    lumox_test::OutputRun const run = lumox_test::runoutputs(assembler);
+    for (std::string const& refusal : run.refusals)
         if (refusal.empty()) finding("an output path failed without a message", mode, "");
+    for (std::string const& fault : run.faults)
+        finding("an output path ended in an internal fault", mode, fault);
     // The facade, unlike compile, leaves what its writers recorded: the next input's check of
     // the list must see only what its own call left.
     CompilationErrors::Clear();

@@ -407,8 +407,11 @@ void checkrobust(AsmRun const& r, std::string const& source) {
 // After a good run every output path ends too: with output or with a std::exception.
 void checkoutputs(AsmRun& r, std::string const& source) {
     if (r.failed || !r.assembler) return;
-    for (std::string const& refusal : lumox_test::runoutputs(*r.assembler))
+    lumox_test::OutputRun const run = lumox_test::runoutputs(*r.assembler);
+    for (std::string const& refusal : run.refusals)
         EXPECT_NE(std::string(), refusal) << source;
+    for (std::string const& fault : run.faults)
+        ADD_FAILURE() << "internal fault in an output path: " << fault << "\n" << source;
 }
 
 using Configure = std::function<void(Asm&)>;

@@ -5,6 +5,7 @@
 #define LUMOX_TEST_OUTPUT_CHECK_H
 
 #include "asm_fixture.h"
+#include "internal_fault.h"
 
 #include "lumox2.h"
 
@@ -63,11 +64,20 @@ const std::vector<Writer> allwriters = {
     &Asm::emitcdtbas, &Asm::emittapbas,   &Asm::emittzxbas, &Asm::emithex, &Asm::emitamsdos,
     &Asm::emitprl,    &Asm::emitcmd,      &Asm::emitmsx};
 
-// Runs every writer, the hand-over and the symbol listings of an assembled source into memory.
-// Each may end with a std::exception (a format too small for the code); their what() texts come
-// back. Anything else escapes to the caller.
-inline std::vector<std::string> runoutputs(Asm& assembler) {
+// What the output paths of one assembly ended with: refusals are the what() texts of a source's
+// std::exception (a format too small for the code); faults those of internal faults.
+struct OutputRun {
     std::vector<std::string> refusals;
+    std::vector<std::string> faults;
+    void add(std::exception const& e) {
+        (internalfault(e) ? faults : refusals).push_back(e.what());
+    }
+};
+
+// Runs every writer, the hand-over and the symbol listings of an assembled source into memory.
+// Anything outside std::exception escapes to the caller.
+inline OutputRun runoutputs(Asm& assembler) {
+    OutputRun run;
     // The writers report progress on the standard streams.
     std::ostringstream noise;
     Redirect mout(std::cout, noise.rdbuf());
@@ -77,7 +87,7 @@ inline std::vector<std::string> runoutputs(Asm& assembler) {
         try {
             (assembler.*w)(out);
         } catch (std::exception const& e) {
-            refusals.push_back(e.what());
+            run.add(e);
         }
     }
     COMPILED_INFO info;
@@ -88,11 +98,11 @@ inline std::vector<std::string> runoutputs(Asm& assembler) {
         std::ostringstream pub;
         assembler.dumppublic(pub);
     } catch (std::exception const& e) {
-        refusals.push_back(e.what());
+        run.add(e);
     }
     std::free(info.czCompiled);
     std::free(info.arrSourceSymbols);
-    return refusals;
+    return run;
 }
 
 } // namespace lumox_test
