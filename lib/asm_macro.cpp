@@ -82,13 +82,11 @@ std::size_t MacroArgs::heldsize() const {
 }
 
 void MacroArgs::assign(MacroArgs const& other, std::size_t i) {
-    tokens.truncate(0);
-    runs.clear();
-    bytes = 0;
-    newarg();
     Run const& run = other.runs[i];
-    for (std::uint32_t n = 0; n < run.count; ++n)
-        push_back(storedtoken(other.tokens, run.first + n));
+    tokens.truncate(0);
+    tokens.append(other.tokens, run.first, run.count);
+    runs.assign(1, Run{0, run.count, run.bytes});
+    bytes = run.bytes;
 }
 
 void getmacroparams(MacroArgs& args, Tokenizer& tz) {

@@ -203,7 +203,8 @@ public:
         : stream(os), flags(os.flags()), width(os.width()), precision(os.precision()),
           fill(os.fill()), locale(os.getloc()) {
         std::ios defaults(nullptr);
-        os.flags(defaults.flags());
+        // unitbuf is how the stream flushes, not how it formats: the host's stays.
+        os.flags(defaults.flags() | (flags & std::ios::unitbuf));
         os.width(defaults.width());
         os.precision(defaults.precision());
         os.fill(' ');

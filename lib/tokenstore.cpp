@@ -9,12 +9,14 @@ void TokenStore::kindoutofrange() {
 std::uint32_t TokenStore::storetext(std::string_view text) {
     std::size_t const at = texts.size();
     std::uint32_t const len = static_cast<std::uint32_t>(text.size());
-    char lenbytes[sizeof len];
-    std::memcpy(lenbytes, &len, sizeof len);
-    texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
-    texts.insert(texts.end(), text.begin(), text.end());
     // The next text begins at an even place.
-    if (len % 2 != 0) texts.push_back('\0');
+    std::size_t const room = sizeof len + text.size() + text.size() % 2;
+    if (at / 2 + room / 2 >= notext || text.size() > 0xFFFFFFFFu)
+        throw std::length_error("Token texts larger than 4 GiB");
+    texts.resize(at + room);
+    std::memcpy(&texts[at], &len, sizeof len);
+    std::memcpy(&texts[at + sizeof len], text.data(), text.size());
+    if (text.size() % 2 != 0) texts[at + room - 1] = '\0';
     return static_cast<std::uint32_t>(at / 2);
 }
 
@@ -26,9 +28,7 @@ void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32
             entries.push_back(e);
             continue;
         }
-        std::uint32_t const at = storetext(from.text(i));
-        entries.push_back(Entry{e.kind, static_cast<std::uint16_t>(at),
-                                static_cast<std::uint16_t>(at >> 16 | textflag)});
+        entries.push_back(textentry(e.kind, storetext(from.text(i))));
     }
 }
 

@@ -23,9 +23,7 @@ public:
     }
     // A token with a text, an identifier or a literal; the text may be empty.
     void pushtext(TypeToken tt, std::string_view text) {
-        std::uint32_t const at = text.empty() ? notext : storetext(text);
-        entries.push_back(Entry{kindbits(tt), static_cast<std::uint16_t>(at),
-                                static_cast<std::uint16_t>(at >> 16 | textflag)});
+        entries.push_back(textentry(kindbits(tt), text.empty() ? notext : storetext(text)));
     }
     TypeToken type(std::uint32_t index) const {
         return static_cast<TypeToken>(entries[index].kind);
@@ -45,7 +43,8 @@ public:
         std::memcpy(&len, &texts[at], sizeof len);
         return std::string_view(&texts[at + sizeof len], len);
     }
-    // Appends count tokens of another store from first on, with their texts.
+    // Appends count tokens of another store from first on, with their texts. Not from itself:
+    // storing a text may move the texts read.
     void append(TokenStore const& from, std::uint32_t first, std::uint32_t count);
     // Drops the tokens from index on, with their texts.
     void truncate(std::uint32_t index);
@@ -71,7 +70,8 @@ private:
         return static_cast<std::uint16_t>(tt);
     }
     [[noreturn]] static void kindoutofrange();
-    // Stores a text; returns the pair it begins at.
+    // Stores a text; returns the pair it begins at. Throws std::length_error past 4 GiB of
+    // texts, and then stores nothing.
     std::uint32_t storetext(std::string_view text);
     // Six bytes: a token has a number or a text, never both.
     struct Entry {
@@ -91,6 +91,10 @@ private:
         std::size_t textbyte() const { return std::size_t(2) * text(); }
     };
     static_assert(sizeof(Entry) == 6, "token entries stay at six bytes");
+    static Entry textentry(std::uint16_t kind, std::uint32_t at) {
+        return Entry{kind, static_cast<std::uint16_t>(at),
+                     static_cast<std::uint16_t>(at >> 16 | textflag)};
+    }
     std::vector<Entry> entries;
     std::vector<char> texts;
 };

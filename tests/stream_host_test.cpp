@@ -13,19 +13,33 @@
 
 namespace {
 
+// A host's window: keeps the text and counts the flushes.
+class Window : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return 0;
+    }
+};
+
 // Redirects one stream for the test's lifetime, with a host's format state on it.
 class Captured {
 public:
-    explicit Captured(std::ostream& os) : stream(os), saved(os.rdbuf(text.rdbuf())) {
+    explicit Captured(std::ostream& os) : stream(os), saved(os.rdbuf(&text)), savedformat(nullptr) {
+        savedformat.copyfmt(stream);
         stream << std::hex << std::showbase << std::uppercase << std::setfill('*');
         stream.width(12);
         flags = stream.flags();
     }
     ~Captured() {
         stream.rdbuf(saved);
-        stream.copyfmt(std::ios(nullptr));
+        stream.copyfmt(savedformat);
     }
     std::string str() const { return text.str(); }
+    int flushes() const { return text.flushes; }
     void expectstateunchanged() const {
         EXPECT_EQ(stream.flags(), flags);
         EXPECT_EQ(stream.width(), 12);
@@ -34,8 +48,9 @@ public:
 
 private:
     std::ostream& stream;
-    std::ostringstream text;
+    Window text;
     std::streambuf* saved;
+    std::ios savedformat;
     std::ios::fmtflags flags;
 };
 
@@ -87,6 +102,18 @@ TEST_F(StreamHost, VerboseCountsAreDecimalWhateverTheHostsFlags) {
     EXPECT_NE(err.find(" in 200\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("0x"), std::string::npos) << err;
     EXPECT_EQ(err.find('*'), std::string::npos) << err;
+}
+
+// std::cerr flushes after every write (unitbuf), the library's writes included: the verbose
+// lines of a load that fails, which no std::endl follows, are not held back past the call.
+TEST_F(StreamHost, TheHostsErrorStreamStillFlushesEveryWrite) {
+    Captured const cerr(std::cerr);
+    ASSERT_TRUE(std::cerr.flags() & std::ios::unitbuf);
+    lumox_test::Result r;
+    lumox_test::run(r, "-v", "\tINCLUDE missing_file.asm\n");
+    EXPECT_EQ(r.ret, 1);
+    EXPECT_NE(cerr.str().find("Loading file: "), std::string::npos) << cerr.str();
+    EXPECT_GE(cerr.flushes(), 1);
 }
 
 } // namespace
