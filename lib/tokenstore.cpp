@@ -13,10 +13,17 @@ std::uint32_t TokenStore::storetext(std::string_view text) {
     std::size_t const room = sizeof len + text.size() + text.size() % 2;
     if (at / 2 + room / 2 >= notext || text.size() > 0xFFFFFFFFu)
         throw std::length_error("Token texts larger than 4 GiB");
-    texts.resize(at + room);
-    std::memcpy(&texts[at], &len, sizeof len);
-    std::memcpy(&texts[at + sizeof len], text.data(), text.size());
-    if (text.size() % 2 != 0) texts[at + room - 1] = '\0';
+    char lenbytes[sizeof len];
+    std::memcpy(lenbytes, &len, sizeof len);
+    // Appended without filling first; a failure leaves texts as they were.
+    try {
+        texts.insert(texts.end(), lenbytes, lenbytes + sizeof len);
+        texts.insert(texts.end(), text.begin(), text.end());
+        if (len % 2 != 0) texts.push_back('\0');
+    } catch (...) {
+        texts.resize(at);
+        throw;
+    }
     return static_cast<std::uint32_t>(at / 2);
 }
 
