@@ -67,8 +67,7 @@ void MacroArgs::push_back(Token const& tok) {
 
 void MacroArgs::appendto(Tokenizer& result, std::size_t i) const {
     Run const& run = runs[i];
-    for (std::uint32_t n = 0; n < run.count; ++n)
-        result.push_back(storedtoken(tokens, run.first + n));
+    result.append(tokens, run.first, run.count);
 }
 
 void MacroArgs::list(std::ostream& os, std::size_t i) const {

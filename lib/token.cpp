@@ -901,7 +901,7 @@ void storetoken(TokenStore& tokens, Token const& tok) {
         tokens.push(tok.tt, tok.number);
 }
 
-void Tokenizer::push_back(Token const& tok) {
+TokenStore& Tokenizer::buildstore() {
     // Appending in place only to a store of its own that no copy shares; such a list is all of
     // its store.
     if (!own || own.use_count() > 1) {
@@ -911,10 +911,19 @@ void Tokenizer::push_back(Token const& tok) {
         store = own.get();
         first = 0;
     }
-    storetoken(*own, tok);
-    ++count;
     current = 0;
     pastend = 0;
+    return *own;
+}
+
+void Tokenizer::push_back(Token const& tok) {
+    storetoken(buildstore(), tok);
+    ++count;
+}
+
+void Tokenizer::append(TokenStore const& from, std::uint32_t firstn, std::uint32_t countn) {
+    buildstore().append(from, firstn, countn);
+    count += countn;
 }
 
 void Tokenizer::reset() {

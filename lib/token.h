@@ -295,6 +295,8 @@ public:
     // Builds a list before any token has been read from it. A view, or a list whose store another
     // copy shares, first takes a store of its own with its tokens.
     void push_back(Token const& tok);
+    // The same for count tokens of another store from first on, copied as stored.
+    void append(TokenStore const& from, std::uint32_t firstn, std::uint32_t countn);
     void reset();
     bool empty() const { return count == 0; }
     std::uint32_t size() const { return count; }
@@ -305,6 +307,8 @@ public:
 
 private:
     Token tokenat(std::uint32_t index) const { return storedtoken(*store, index); }
+    // The store to build on: the list's own, unshared, taken with its tokens first if need be.
+    TokenStore& buildstore();
     [[noreturn]] static void ungetfailure();
     [[noreturn]] static void underflow();
 

@@ -28,14 +28,21 @@ std::uint32_t TokenStore::storetext(std::string_view text) {
 }
 
 void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32_t count) {
-    entries.reserve(entries.size() + count);
-    for (std::uint32_t i = first; i < first + count; ++i) {
-        Entry const& e = from.entries[i];
-        if (!e.textstored()) {
-            entries.push_back(e);
-            continue;
+    std::uint32_t const before = size();
+    // All or none, as the lists built on a store take it whole.
+    try {
+        entries.reserve(entries.size() + count);
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            Entry const& e = from.entries[i];
+            if (!e.textstored()) {
+                entries.push_back(e);
+                continue;
+            }
+            entries.push_back(textentry(e.kind, storetext(from.text(i))));
         }
-        entries.push_back(textentry(e.kind, storetext(from.text(i))));
+    } catch (...) {
+        truncate(before);
+        throw;
     }
 }
 

@@ -459,6 +459,18 @@ TEST(Tokenizer, CopiesShareTheirTokensUntilOneIsBuiltOn) {
     EXPECT_EQ(view.gettoken().type(), TypeHL);
     EXPECT_EQ(keep.size(), 3u);
     EXPECT_EQ(keep.gettoken().type(), TypePUSH);
+
+    // A run of another store appended, texts included, to a copy of keep and to keep itself.
+    TokenStore other;
+    std::string const more = "LD A,'x'";
+    scanstatement(other, more.data(), more.size(), false);
+    Tokenizer keepcopy(keep);
+    keepcopy.append(other, 2, 2);
+    keep.append(other, 0, 2);
+    std::ostringstream appended;
+    appended << keep << '|' << keepcopy;
+    EXPECT_EQ(appended.str(), "PUSH HL NOP LD A |PUSH HL NOP , x ");
+    EXPECT_EQ(keep.gettoken().type(), TypePUSH);
 }
 
 TEST(Tokenizer, IncludeFileName) {
