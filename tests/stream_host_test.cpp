@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,9 +100,21 @@ TEST_F(StreamHost, VerboseCountsAreDecimalWhateverTheHostsFlags) {
         cerr.expectstateunchanged();
         err = cerr.str();
     }
-    EXPECT_NE(err.find(" in 200\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("0x"), std::string::npos) << err;
-    EXPECT_EQ(err.find('*'), std::string::npos) << err;
+    // The file name is the library's temporary folder, random letters and digits that may well
+    // read "0x" or "0X": only what follows the name is checked.
+    std::istringstream lines(err);
+    std::string line;
+    std::vector<std::string> counts;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.find('*'), std::string::npos) << err;
+        auto const in = line.rfind(" in ");
+        if (line.compare(0, 13, "Loading file:") == 0 ||
+            line.compare(0, 22, "Finished loading file:") == 0) {
+            ASSERT_NE(in, std::string::npos) << err;
+            counts.push_back(line.substr(in + 4));
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"0", "200"})) << err;
 }
 
 // std::cerr flushes after every write (unitbuf), the library's writes included: the verbose
