@@ -29,9 +29,9 @@ std::uint32_t TokenStore::storetext(std::string_view text) {
 
 void TokenStore::append(TokenStore const& from, std::uint32_t first, std::uint32_t count) {
     std::uint32_t const before = size();
-    // All or none, as the lists built on a store take it whole.
+    // All or none, as the lists built on a store take it whole. No reserve for count: a statement
+    // built from many short appends would then copy its entries at every one of them.
     try {
-        entries.reserve(entries.size() + count);
         for (std::uint32_t i = first; i < first + count; ++i) {
             Entry const& e = from.entries[i];
             if (!e.textstored()) {
