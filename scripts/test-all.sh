@@ -7,16 +7,18 @@ out=${LUMOX_BUILD_ROOT:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 4)
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+# Every build here treats warnings as errors (the fuzz build through LUMOX_WERROR below).
+cfg=("${gen[@]}" -DLUMOX_WERROR=ON)
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "native Release build and tests"
-cmake -S "$root" -B "$out/release" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DLUMOX_WERROR=ON
+cmake -S "$root" -B "$out/release" "${cfg[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$out/release" -j "$jobs"
 ctest --test-dir "$out/release" --output-on-failure --no-tests=error -j "$jobs"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$out/sanitize" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DLUMOX_SANITIZE=ON -DLUMOX_WERROR=ON
+cmake -S "$root" -B "$out/sanitize" "${cfg[@]}" -DCMAKE_BUILD_TYPE=Debug -DLUMOX_SANITIZE=ON
 cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure --no-tests=error -j "$jobs"
@@ -30,7 +32,7 @@ fi
 
 # A Windows cross-build and its tests under wine, in the wine prefix the caller chose.
 windows_tests() { # build folder, toolchain file
-  cmake -S "$root" -B "$out/$1" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DLUMOX_WERROR=ON \
+  cmake -S "$root" -B "$out/$1" "${cfg[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2"
   cmake --build "$out/$1" -j "$jobs"
   # One wine server for the whole run: starting it per test is slow.
