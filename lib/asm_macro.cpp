@@ -60,9 +60,7 @@ void MacroArgs::push_back(Token const& tok) {
     storetoken(tokens, tok);
     Run& run = runs.back();
     ++run.count;
-    std::size_t const more = tokenbytes(tok);
-    run.bytes += static_cast<std::uint32_t>(more);
-    bytes += more;
+    run.bytes += static_cast<std::uint32_t>(tokenbytes(tok));
 }
 
 void MacroArgs::appendto(Tokenizer& result, std::size_t i) const {
@@ -77,7 +75,10 @@ void MacroArgs::list(std::ostream& os, std::size_t i) const {
 }
 
 std::size_t MacroArgs::heldsize() const {
-    return bytes + runs.size() * sizeof(Run);
+    std::size_t size = runs.size() * sizeof(Run);
+    for (Run const& run : runs)
+        size += run.bytes;
+    return size;
 }
 
 void MacroArgs::assign(MacroArgs const& other, std::size_t i) {
@@ -85,7 +86,6 @@ void MacroArgs::assign(MacroArgs const& other, std::size_t i) {
     tokens.truncate(0);
     tokens.append(other.tokens, run.first, run.count);
     runs.assign(1, Run{0, run.count, run.bytes});
-    bytes = run.bytes;
 }
 
 void getmacroparams(MacroArgs& args, Tokenizer& tz) {

@@ -43,7 +43,6 @@ private:
     };
     TokenStore tokens;
     std::vector<Run> runs;
-    std::size_t bytes = 0;
 };
 
 // Deepest nesting of macro, REPT and IRP expansions. Each level costs native stack, and a
