@@ -866,7 +866,6 @@ Tokenizer& Tokenizer::operator=(Tokenizer&& tz) noexcept {
         own = std::move(tz.own);
         first = tz.first;
         count = tz.count;
-        tz.own.reset();
         tz.store = nullptr;
         tz.first = tz.count = tz.current = 0;
         tz.pastend = 0;
