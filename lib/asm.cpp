@@ -38,7 +38,10 @@ std::string tablabel(std::string name) {
 
 // --- facade ---
 
-Asm::Asm() : pin(new In) {}
+Asm::Asm(std::ostream& standardout, std::ostream& standarderr)
+    : pin(new In(standardout, standarderr)) {}
+
+Asm::Asm() : Asm(std::cout, std::cerr) {}
 
 Asm::~Asm() {
     delete pin;
@@ -86,27 +89,29 @@ void Asm::processfile() {
 
 // --- state ---
 
-Asm::In::In()
-    : listingout(&std::cout), errorout(&std::cerr), verboseout(&nullsink), warningout(&std::cerr) {}
+Asm::In::In(std::ostream& out, std::ostream& err)
+    : standardout(&out), standarderr(&err), listingout(&out), errorout(&err), verboseout(&nullsink),
+      warningout(&err) {}
 
 Asm::In::In(In const& other)
     : sourcefile(other.sourcefile), headername(other.headername), nocase(other.nocase),
       autolocalmode(other.autolocalmode), bracketonlymode(other.bracketonlymode),
       warn8080mode(other.warn8080mode), codemode(other.codemode), mode86(other.mode86),
-      debugtype(other.debugtype), listingout(&std::cout), errorout(other.errorout),
-      verboseout(other.verboseout), warningout(other.warningout) {}
+      debugtype(other.debugtype), standardout(other.standardout), standarderr(other.standarderr),
+      listingout(other.standardout), errorout(other.errorout), verboseout(other.verboseout),
+      warningout(other.warningout) {}
 
 void Asm::In::setheadername(std::string const& name) {
     headername = name;
 }
 void Asm::In::verbose() {
-    verboseout = &std::cerr;
+    verboseout = standarderr;
 }
 void Asm::In::setdebugtype(Asm::DebugType type) {
     debugtype = type;
 }
 void Asm::In::errtostdout() {
-    errorout = &std::cout;
+    errorout = standardout;
 }
 
 void Asm::In::setbase(std::uint32_t value) {
@@ -143,14 +148,12 @@ void Asm::In::loadfile(std::string const& filename) {
 void Asm::In::processfile() {
     try {
         pass = 1;
-        listingout =
-            debugtype == Asm::ListBothPasses ? static_cast<std::ostream*>(&std::cout) : &nullsink;
+        listingout = debugtype == Asm::ListBothPasses ? standardout : &nullsink;
         dopass();
         pass = 2;
-        listingout =
-            debugtype != Asm::ListNone ? static_cast<std::ostream*>(&std::cout) : &nullsink;
+        listingout = debugtype != Asm::ListNone ? standardout : &nullsink;
         dopass();
-        listingout = &std::cout;
+        listingout = standardout;
     } catch (...) {
         // The error is located at whatever line the cursor stands on.
         sourcefile.showcurrentlineinfo(*errorout);

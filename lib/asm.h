@@ -11,6 +11,10 @@ class Asm {
 public:
     enum DebugType { ListNone = 0, ListPass2 = 1, ListBothPasses = 2 };
 
+    // The listing goes to standardout, warnings, verbose lines and error lines to standarderr
+    // (or standardout with errtostdout); both must outlive the object.
+    Asm(std::ostream& standardout, std::ostream& standarderr);
+    // Onto std::cout and std::cerr.
     Asm();
     ~Asm();
     Asm(Asm const&) = delete;

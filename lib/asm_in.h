@@ -74,6 +74,9 @@ public:
     lumox_impl::SymbolTable symboltable;
     std::set<std::string> publicnames;
     lumox_impl::Nullostream nullsink;
+    // Where standard output and standard error go: the facade's streams.
+    std::ostream* standardout;
+    std::ostream* standarderr;
     std::ostream* listingout;
     std::ostream* errorout;
     std::ostream* verboseout;
@@ -84,7 +87,7 @@ public:
     lumox_impl::MacroFrameBase* currentframe = nullptr;
 
     // --- passes, image primitives, listing, diagnostics (owner: engine core) ---
-    In();
+    In(std::ostream& out, std::ostream& err);
     // Only for a second assembly of the same source: shares the line store and the streams.
     In(In const& other);
     In& operator=(In const&) = delete;
@@ -232,12 +235,25 @@ public:
     void expandMACRO(std::string const& name, lumox_impl::Macro macro, Tokenizer& tz);
     void parseREPT(Tokenizer& tz);
     void parseIRP(Tokenizer& tz);
+    // Counts one replayed body: a REPT or IRP run or a macro expansion. A short source can ask
+    // for unbounded plain work, which the fuzzer would take for a hang: its build stops a call
+    // after a fixed number of them, whatever their nesting.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    std::uint32_t replaysleft = 65536;
+    void countreplay();
+#else
+    void countreplay() {}
+#endif
     // From a block's opening line (or a body line at depth 1) to its ENDM; false when the source
     // ends first.
     bool gotoENDM();
     lumox_impl::Macro const* getmacro(std::string const& name) const;
-    lumox_impl::MacroFrameBase* getmframe() const { return currentframe; }
-    void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
+    lumox_impl::MacroFrameBase* getmframe() const {
+        return currentframe;
+    }
+    void setmframe(lumox_impl::MacroFrameBase* frame) {
+        currentframe = frame;
+    }
 
     // --- operand readers and instruction texts (owner: encoder A) ---
     void expectcomma(Tokenizer& tz) {

@@ -235,6 +235,7 @@ enum class BodyEnd { Iteration, Exit, LostEnd };
 // One pass over a REPT or IRP body from the line after the cursor. The cursor ends on the ENDM
 // that closed the body, or past the end of the source for LostEnd.
 BodyEnd replaychild(Asm::In& in, MacroFrameBase& frame, bool listlines) {
+    in.countreplay();
     while (in.sourcefile.nextline()) {
         Tokenizer line = in.sourcefile.getcurrentline();
         Token const first = line.gettoken();
@@ -264,6 +265,14 @@ bool opensblock(TypeToken tt) {
 }
 
 } // namespace
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+void Asm::In::countreplay() {
+    static const std::runtime_error ReplaysSpent("Fuzz build: too many bodies replayed");
+    if (replaysleft == 0) throw ReplaysSpent;
+    --replaysleft;
+}
+#endif
 
 Macro const* Asm::In::getmacro(std::string const& name) const {
     auto const it = macros.find(name);
@@ -338,6 +347,7 @@ void Asm::In::parseMACRO(Tokenizer& tz, std::string const& name, bool keywordfir
 }
 
 void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
+    countreplay();
     if (listing()) *listingout << "Expanding MACRO " << name << std::endl;
     MacroArgs args;
     getmacroparams(args, tz);
@@ -432,19 +442,7 @@ void Asm::In::parseREPT(Tokenizer& tz) {
         localstack.top()->add(var);
         setdefl(var, value);
     }
-    std::uint32_t runs = count;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // Nested counts multiply into plain work that the fuzzer would take for a hang: together
-    // they stop at 65536 runs of the innermost body.
-    static std::uint32_t enclosing = 1;
-    runs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(runs, 65536 / enclosing));
-    struct Nest {
-        std::uint32_t const saved = enclosing;
-        explicit Nest(std::uint32_t n) { enclosing *= n; }
-        ~Nest() { enclosing = saved; }
-    } const nest(runs);
-#endif
-    for (std::uint32_t i = 0; i < runs; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         sourcefile.setline(frame.getexpline());
         BodyEnd const end = replaychild(*this, frame, false);
         if (end == BodyEnd::LostEnd) {
@@ -452,7 +450,7 @@ void Asm::In::parseREPT(Tokenizer& tz) {
             throw REPTwithoutENDM;
         }
         if (end == BodyEnd::Exit) break;
-        if (i + 1 == runs) {
+        if (i + 1 == count) {
             if (listing()) *listingout << "\t\tENDM" << std::endl;
             break;
         }

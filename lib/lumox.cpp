@@ -67,7 +67,7 @@ typedef void (Asm::*EmitFunc)(std::ostream&);
 
 class Options {
 public:
-    Options(int argc, char const* const* argv);
+    Options(int argc, char const* const* argv, std::ostream& err);
 
     EmitFunc getemit() const { return emit; }
     std::string getfilein() const { return filein; }
@@ -96,7 +96,7 @@ private:
     std::string headername;
 };
 
-Options::Options(int argc, char const* const* argv) {
+Options::Options(int argc, char const* const* argv, std::ostream& err) {
     struct Writer {
         std::string const& option;
         EmitFunc func;
@@ -171,7 +171,7 @@ Options::Options(int argc, char const* const* argv) {
     int count = 0;
     for (; argpos < argc && count < maxpositional; ++argpos, ++count)
         *positional[count] = argv[argpos];
-    if (argpos < argc) std::cerr << "WARNING: Extra arguments ignored" << std::endl;
+    if (argpos < argc) err << "WARNING: Extra arguments ignored" << std::endl;
     if (count >= 2 && headername.empty()) headername = fileout;
 }
 
@@ -194,39 +194,45 @@ void Options::apply(Asm& assembler) const {
 // Calls share the error list, the working directory and the standard streams.
 std::mutex compilelock;
 
-// The host's std::cout and std::cerr are the library's too (one shared C++ runtime): its format
-// state (hex, showbase, width, fill, a locale's digit grouping) must not reach the library's texts,
-// and the host gets its state back afterwards.
-class StreamFormat {
+// The host's std::cout and std::cerr are the library's too (one shared C++ runtime), and a host
+// thread may use them during a call: the library writes through stream objects of its own, in the
+// default format, onto their buffers as the call finds them, and touches the host's objects not at
+// all. They flush as the host's do: after every write where unitbuf is set, and a stream tied to
+// another flushes that one first.
+class HostStreams {
 public:
-    explicit StreamFormat(std::ostream& os)
-        : stream(os), flags(os.flags()), width(os.width()), precision(os.precision()),
-          fill(os.fill()), locale(os.getloc()) {
-        std::ios defaults(nullptr);
-        // unitbuf is how the stream flushes, not how it formats: the host's stays.
-        os.flags(defaults.flags() | (flags & std::ios::unitbuf));
-        os.width(defaults.width());
-        os.precision(defaults.precision());
-        os.fill(' ');
-        if (locale != std::locale::classic()) os.imbue(std::locale::classic());
+    HostStreams() {
+        follow(out, std::cout);
+        follow(err, std::cerr);
+        out.tie(tiefor(std::cout.tie(), outtie));
+        err.tie(tiefor(std::cerr.tie(), errtie));
     }
-    ~StreamFormat() {
-        if (stream.getloc() != locale) stream.imbue(locale);
-        stream.flags(flags);
-        stream.width(width);
-        stream.precision(precision);
-        stream.fill(fill);
-    }
-    StreamFormat(StreamFormat const&) = delete;
-    StreamFormat& operator=(StreamFormat const&) = delete;
+    HostStreams(HostStreams const&) = delete;
+    HostStreams& operator=(HostStreams const&) = delete;
+
+    std::ostream out{nullptr};
+    std::ostream err{nullptr};
 
 private:
-    std::ostream& stream;
-    std::ios::fmtflags const flags;
-    std::streamsize const width;
-    std::streamsize const precision;
-    char const fill;
-    std::locale const locale;
+    // Takes the host stream's buffer, its unitbuf and its failed state (a failed stream writes
+    // nothing); a null buffer leaves the stream failed too. A new stream takes the global locale,
+    // which the host may have set: the texts use the classic one.
+    static void follow(std::ostream& own, std::ostream const& host) {
+        if (own.getloc() != std::locale::classic()) own.imbue(std::locale::classic());
+        own.rdbuf(host.rdbuf());
+        own.flags(own.flags() | (host.flags() & std::ios::unitbuf));
+        own.setstate(host.rdstate());
+    }
+    std::ostream* tiefor(std::ostream* hosttie, std::ostream& spare) {
+        if (hosttie == nullptr) return nullptr;
+        if (hosttie == &std::cout) return &out;
+        if (hosttie == &std::cerr) return &err;
+        follow(spare, *hosttie);
+        return &spare;
+    }
+    // Over the buffer of a third stream that the host tied std::cout or std::cerr to.
+    std::ostream outtie{nullptr};
+    std::ostream errtie{nullptr};
 };
 
 char* newmessage() {
@@ -251,10 +257,11 @@ char* newcopy(std::string const& text) {
     return buffer;
 }
 
-int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* result) {
+int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* result,
+         HostStreams& streams) {
     CompilationErrors::Clear();
-    Options options(argc, argv);
-    Asm assembler;
+    Options options(argc, argv, streams.err);
+    Asm assembler(streams.out, streams.err);
     options.apply(assembler);
 
     platform::ScratchFile scratch;
@@ -283,19 +290,20 @@ int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* res
 
     std::string const filepublic = options.getfilepublic();
     if (!filepublic.empty()) {
+        std::ostream& out = streams.out;
         if (filepublic == "-") {
-            assembler.dumppublic(std::cout);
+            assembler.dumppublic(out);
         } else {
             std::ofstream pub(filepublic.c_str(), std::ios::out | std::ios::trunc);
             if (!pub.is_open()) throw PublicFileError;
-            std::streambuf* saved = std::cout.rdbuf(pub.rdbuf());
+            std::streambuf* saved = out.rdbuf(pub.rdbuf());
             try {
-                assembler.dumppublic(std::cout);
+                assembler.dumppublic(out);
             } catch (...) {
-                std::cout.rdbuf(saved);
+                out.rdbuf(saved);
                 throw;
             }
-            std::cout.rdbuf(saved);
+            out.rdbuf(saved);
         }
     }
     return 0;
@@ -338,8 +346,7 @@ int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
     }
 
     std::lock_guard<std::mutex> guard(compilelock);
-    StreamFormat const coutformat(std::cout);
-    StreamFormat const cerrformat(std::cerr);
+    HostStreams streams;
     // The locations are read into the record; the host keeps nothing of them after the call.
     struct ErrorsCleared {
         ~ErrorsCleared() { CompilationErrors::Clear(); }
@@ -348,10 +355,10 @@ int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
         if (modestr == "--binfile") {
             std::string const path = binfilesource(text);
             char const* argv[] = {mode, path.c_str()};
-            return doit(2, argv, "", result);
+            return doit(2, argv, "", result, streams);
         }
         char const* argv[] = {mode};
-        return doit(1, argv, text, result);
+        return doit(1, argv, text, result, streams);
     } catch (std::logic_error const& e) {
         setmessage(result, std::string("Unexpected error: ") + e.what() + "\n");
     } catch (std::exception const& e) {
