@@ -1,11 +1,22 @@
-# What `cmake --install` puts into a prefix: the shared library, its header, a CMake package
-# (Lumox2::Lumox2) and lumox2.pc. The driver, the static core and the tests stay in the build.
+# What `cmake --install` puts into a prefix: the shared library and, with LUMOX_INSTALL, its
+# header, a CMake package (Lumox2::Lumox2) and lumox2.pc. The driver, the static core and the tests
+# stay in the build.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 target_include_directories(Lumox2 INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+if(NOT LUMOX_INSTALL)
+  # What an installed program loads, the DLL or the library under its SONAME; not the namelink
+  # libLumox2.so nor the import library, which only a build links against.
+  install(TARGETS Lumox2
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} EXCLUDE_FROM_ALL)
+  return()
+endif()
 
 install(TARGETS Lumox2 EXPORT Lumox2Targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
