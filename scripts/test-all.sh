@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native Release, native ASan+UBSan, a bounded libFuzzer run, and the
-# 64-bit and 32-bit Windows cross-builds under wine.
+# Builds and runs every test: native Release, native ASan+UBSan, native TSan, a bounded libFuzzer
+# run, and the 64-bit and 32-bit Windows cross-builds under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${LUMOX_BUILD_ROOT:-$root/build}
@@ -22,6 +22,12 @@ cmake -S "$root" -B "$out/sanitize" "${cfg[@]}" -DCMAKE_BUILD_TYPE=Debug -DLUMOX
 cmake --build "$out/sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/sanitize" --output-on-failure --no-tests=error -j "$jobs"
+
+step "ThreadSanitizer"
+# The scan's helper threads, and a host thread reading its streams during calls.
+cmake -S "$root" -B "$out/tsan" "${cfg[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOX_TSAN=ON
+cmake --build "$out/tsan" -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$out/tsan" --output-on-failure --no-tests=error -j "$jobs"
 
 step "libFuzzer: every committed input, then two minutes of fuzzing on all cores"
 if command -v clang++ >/dev/null 2>&1; then

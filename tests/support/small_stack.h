@@ -15,6 +15,20 @@ namespace lumox_test {
 
 std::size_t const OneMebibyte = 1024 * 1024;
 
+// ThreadSanitizer's instrumentation makes every frame several times larger: its build checks the
+// bounds with that much more room, the other builds on the stack a host thread has.
+#if defined(__SANITIZE_THREAD__)
+std::size_t const StackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+std::size_t const StackScale = 4;
+#else
+std::size_t const StackScale = 1;
+#endif
+#else
+std::size_t const StackScale = 1;
+#endif
+
 // Returns when the work has ended; what it throws is thrown again here.
 inline void onsmallstack(std::function<void()> const& work, std::size_t stack = OneMebibyte) {
     struct Job {
@@ -32,7 +46,7 @@ inline void onsmallstack(std::function<void()> const& work, std::size_t stack = 
     };
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack);
+    pthread_attr_setstacksize(&attr, stack * StackScale);
     pthread_t th;
     int const rc = pthread_create(&th, &attr, body, &job);
     pthread_attr_destroy(&attr);
