@@ -159,6 +159,25 @@ TEST_F(EntryTest, BadModesReportWithoutLocation) {
     }
 }
 
+// The modes the header lists as changing nothing of this code: the listings and messages, the
+// assembly options, and the output formats, which through compile write no file.
+TEST_F(EntryTest, EveryOptionWithoutArgumentIsAMode) {
+    for (const char* mode :
+         {"",         "-d",        "-1",         "-v",      "--err",    "--nocase",  "--alocal",
+          "-B",       "--bracket", "-8",         "--w8080", "--bin",    "--binfile", "--hex",
+          "--prl",    "--cmd",     "--plus3dos", "--tap",   "--tzx",    "--cdt",     "--tapbas",
+          "--tzxbas", "--cdtbas",  "--amsdos",   "--msx",   "--public", "--"}) {
+        if (std::string(mode) == "--binfile") {
+            write("main.asm", " org 40000\n xor a\n ret\n");
+            fs::current_path(dir);
+        }
+        Result r;
+        run(r, mode, std::string(mode) == "--binfile" ? "main.asm" : " org 40000\n xor a\n ret\n");
+        EXPECT_EQ(r.ret, 0) << mode << ": " << r.message();
+        EXPECT_EQ(r.code(), bytes({0x40, 0x9C, 0xAF, 0xC9})) << mode;
+    }
+}
+
 TEST_F(EntryTest, OptionModesChangeAssembly) {
     Result nocase;
     run(nocase, "--nocase", "\torg 8000h\nStart:\tjp START\n");
@@ -350,10 +369,14 @@ TEST_F(EntryTest, BinfilePathsAreFileNames) {
 TEST_F(EntryTest, UnwritableTempFolderIsReported) {
     setenvvar("TEMP", (dir / "does" / "not" / "exist").string().c_str());
     Result r;
+    r.iErrFileLine = 42;
     run(r, "--bin", example);
     EXPECT_EQ(r.ret, 1);
     EXPECT_NE(r.message().find("temporary"), std::string::npos) << r.message();
     EXPECT_EQ(r.czCompiled, nullptr);
+    // No location at all: the fields keep what the caller put there.
+    EXPECT_EQ(r.czErrFileName, nullptr);
+    EXPECT_EQ(r.iErrFileLine, 42);
 }
 
 TEST_F(EntryTest, TempUnset) {

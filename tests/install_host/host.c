@@ -9,8 +9,9 @@ int main(void) {
     if (rc == 0) /* the load address, low byte first, then the code */
         for (int i = 0; i < r.iCompiledSize + 2; ++i)
             printf("%02X%s", (unsigned char)r.czCompiled[i], i < r.iCompiledSize + 1 ? " " : "\n");
-    else
-        printf("%s line %d: %s", r.czErrFileName, r.iErrFileLine, r.czErrMessage);
+    else /* a failure need not name a file; memory may run out for the message */
+        printf("%s line %d: %s", r.czErrFileName ? r.czErrFileName : "(no file)", r.iErrFileLine,
+               r.czErrMessage ? r.czErrMessage : "failed\n");
     free(r.czCompiled);
     free(r.czErrFileName);
     free(r.czErrMessage);
