@@ -116,6 +116,8 @@ const std::runtime_error ExprTooDeep("Expression nested too deeply");
 const std::runtime_error
     MacroNestingTooDeep("Macro, REPT or IRP expansions nested deeper than 256 levels");
 const std::runtime_error IncludeNestingTooDeep("INCLUDE files nested deeper than 256 levels");
+const std::runtime_error
+    IncludeTooManyStatements("INCLUDE files make the source longer than 4294967294 statements");
 const std::runtime_error SubstTooLarge("Macro arguments make the expansion larger than 16 MiB");
 
 void checktoken(TypeToken expected, Token const& tok) {

@@ -139,6 +139,8 @@ extern const std::runtime_error INCBINWithoutFile;
 extern const std::runtime_error ExprTooDeep;
 extern const std::runtime_error MacroNestingTooDeep;
 extern const std::runtime_error IncludeNestingTooDeep;
+// And on the statements that INCLUDE files add up to, which the line store numbers in 32 bits.
+extern const std::runtime_error IncludeTooManyStatements;
 // And on what substitution adds to the running expansions, so that it cannot exhaust memory.
 extern const std::runtime_error SubstTooLarge;
 

@@ -346,6 +346,8 @@ void Asm::In::parseMACRO(Tokenizer& tz, std::string const& name, bool keywordfir
     macros.emplace(name, Macro(params, defline, sourcefile.getline()));
 }
 
+// The macro by value: its body may define the macro anew while it runs, which frees the entry of
+// the map that a const& would go on reading.
 void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
     countreplay();
     if (listing()) *listingout << "Expanding MACRO " << name << std::endl;

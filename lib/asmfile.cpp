@@ -131,6 +131,12 @@ struct StoreRef {
 
 const std::uint32_t beforefirst = 0xFFFFFFFFu;
 
+// Lines are numbered in 32 bits, and the end (setendline's cursor) must stay below beforefirst.
+// A line costs 16 bytes here, so 2^32 of them take 64 GiB: more than most hosts have, yet a large
+// 64-bit one could get there, as INCLUDE copies the lines of a file loaded before once more.
+const std::size_t MaxLines = beforefirst - 1;
+static_assert(sizeof(LineContent) == 16, "a line costs 16 bytes");
+
 // Each nested load costs under a KiB of stack; the catalogue's message names the bound.
 const int MaxIncludeNesting = 256;
 
@@ -194,6 +200,7 @@ public:
         if (--refcount == 0) delete this;
     }
 
+    // pushline keeps it within MaxLines.
     std::uint32_t numlines() const { return static_cast<std::uint32_t>(vlinecont.size()); }
 
     FileRef& getfile(std::size_t n) {
@@ -233,6 +240,7 @@ private:
     // The store and the run are checked here, as handing the line to the passes reads them
     // unchecked; the statement is checked where it is read.
     void pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
+        if (vlinecont.size() >= MaxLines) throw lumox_impl::IncludeTooManyStatements;
         CHECKINDEX(storenum < vstore.size() &&
                        std::uint64_t(run.first) + run.count <= vstore[storenum].tokens->size(),
                    "pushline");
@@ -411,13 +419,6 @@ AsmFile::AsmFile() : pin(new In), currentline(beforefirst) {}
 
 AsmFile::AsmFile(AsmFile const& af) : pin(af.pin), currentline(beforefirst) {
     pin->addref();
-}
-
-AsmFile& AsmFile::operator=(AsmFile const& af) {
-    af.pin->addref();
-    pin->delref();
-    pin = af.pin;
-    return *this;
 }
 
 AsmFile::~AsmFile() {

@@ -38,7 +38,8 @@ public:
     AsmFile();
     // Shares the store; the cursor is not taken over (beginline sets it).
     AsmFile(AsmFile const& af);
-    AsmFile& operator=(AsmFile const& af);
+    // Not assignable: nothing needs it, and a copy's cursor starts before the first line.
+    AsmFile& operator=(AsmFile const& af) = delete;
     ~AsmFile();
 
     void addincludedir(std::string const& dirname);

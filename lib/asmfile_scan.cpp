@@ -1,11 +1,12 @@
 // The scan of a file's text into statements and tokens, on several threads for a large text.
 //
 // Who runs what: scantext cuts the text into ranges of whole lines, each with a token store of its
-// own, and starts one thread for each 128 KiB of text from 256 KiB on, eight at most, the calling
-// thread counting as one. Every thread, the caller's too, takes the next range not yet taken until
-// none is left. A range is scanned by one thread alone, which fills its store and statement list
-// apart and hands them back once done; the text is only read. A thread that cannot be started
-// leaves its share to those running.
+// own, and starts one thread for each 128 KiB of text from 256 KiB on, eight at most and no more
+// than the machine's cores (or the count its caller gives), the calling thread counting as one.
+// Every thread, the caller's too, takes the next range not yet taken until none is left. A range
+// is scanned by one thread alone, which fills its store and statement list apart and hands them
+// back once done; the text is only read. A thread that cannot be started leaves its share to those
+// running.
 // How a fault travels back: a thread throws nothing. The fault that ends a range's scan is kept in
 // the range with the place of the statement that failed, and the statements before it stay;
 // ScannedText::walk throws it when the walk in source order comes to it, so that what the caller
@@ -163,11 +164,10 @@ std::vector<ScannedRange> cutranges(std::string const& text) {
 
 } // namespace
 
-ScannedText scantext(std::string const& text, bool nocase) {
+ScannedText scantext(std::string const& text, bool nocase, unsigned cores) {
     std::vector<ScannedRange> ranges = cutranges(text);
-    unsigned const hardware = std::max(1u, std::thread::hardware_concurrency());
     std::size_t const threadcount =
-        std::min<std::size_t>({hardware, MaxScanThreads, ranges.size(),
+        std::min<std::size_t>({std::max(1u, cores), MaxScanThreads, ranges.size(),
                                std::max<std::size_t>(1, text.size() / TextPerThread)});
     // An empty text has no range.
     std::size_t const helpers = threadcount > 0 ? threadcount - 1 : 0;
@@ -186,7 +186,7 @@ ScannedText scantext(std::string const& text, bool nocase) {
     scanshared(text, ranges, next, nocase);
     for (std::thread& t : threads)
         t.join();
-    return ScannedText(std::move(ranges));
+    return ScannedText(std::move(ranges), threads.size() + 1);
 }
 
 } // namespace linestore

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,11 @@ struct ScannedRange {
 // A file's text scanned into statements and tokens, in source order.
 class ScannedText {
 public:
-    explicit ScannedText(std::vector<ScannedRange> scanned) : ranges(std::move(scanned)) {}
+    ScannedText(std::vector<ScannedRange> scanned, std::size_t threads)
+        : ranges(std::move(scanned)), started(threads) {}
+
+    // The threads started to scan it, the caller's counted.
+    std::size_t threads() const { return started; }
 
     std::size_t statements() const {
         std::size_t n = 0;
@@ -131,10 +136,13 @@ public:
 
 private:
     std::vector<ScannedRange> ranges;
+    std::size_t started;
 };
 
 // Scans a whole text, on several threads when it is large; returns once they have all finished.
-ScannedText scantext(std::string const& text, bool nocase);
+// The threads are no more than cores, the machine's count unless given (0, unknown, counts as 1).
+ScannedText scantext(std::string const& text, bool nocase,
+                     unsigned cores = std::thread::hardware_concurrency());
 
 template <typename Each>
 void ScannedText::walk(std::uint32_t& at, Each each) {

@@ -16,6 +16,10 @@ enum TypeToken : std::int32_t;
 // is a run of it: where the run begins and how many tokens it has.
 class TokenStore {
 public:
+    // Cannot pass 2^32: a store holds the tokens of one text scanned, each taking at least one of
+    // its characters (a file stops at 1 GiB), a file's INCLUDE markers (one per statement), or
+    // those of one statement or of the arguments split from it, which substitution keeps within
+    // 16 MiB or the size of the statement it came from.
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     // A token without a text: a number with its value, any other kind with 0.
     void push(TypeToken tt, unsigned short number) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -243,7 +245,8 @@ TEST_F(LineStore, LoadErrorsRecordOneEntryPerIncludeLevel) {
 // first in source order.
 class LargeSource : public LineStore {
 protected:
-    static constexpr int lines = 40000;
+    // Above 1 MiB, so that the scan may take eight threads.
+    static constexpr int lines = 64000;
     // Line i (from 1): a label and an instruction, so that ranges split between statements too.
     static std::string line(int i) {
         return "l" + std::to_string(i) + ": ld a," + std::to_string(i % 256);
@@ -510,11 +513,10 @@ TEST_F(LineStore, HandlesShareOneStore) {
     EXPECT_EQ(copy.getcurrenttext(), "NOP\n");
     EXPECT_EQ(original->getcurrenttext(), "HALT\n");
 
-    AsmFile assigned;
-    assigned = copy;
+    AsmFile second(copy);
     original.reset(); // the store lives on with its other handles
-    assigned.setline(1);
-    EXPECT_EQ(assigned.getcurrentline().gettoken().type(), TypeHALT);
+    second.setline(1);
+    EXPECT_EQ(second.getcurrentline().gettoken().type(), TypeHALT);
     EXPECT_EQ(copy.getcurrenttext(), "NOP\n");
 }
 
@@ -612,16 +614,18 @@ std::ostream& operator<<(std::ostream& os, ScannedStatement const& s) {
               << s.tokens << "])";
 }
 
-// The statements of a text up to its first scan fault, and the message and place of that fault.
+// The statements of a text up to its first scan fault, the message and place of that fault, and
+// the threads the scan ran on.
 struct ScanResult {
     std::vector<ScannedStatement> statements;
     std::string fault;
     std::uint32_t at;
+    std::size_t threads;
 };
 
-ScanResult scanwalk(std::string const& text) {
-    ScanResult r{{}, "", 0};
-    linestore::ScannedText scanned = linestore::scantext(text, false);
+ScanResult scanwalk(std::string const& text, unsigned cores = std::thread::hardware_concurrency()) {
+    linestore::ScannedText scanned = linestore::scantext(text, false, cores);
+    ScanResult r{{}, "", 0, scanned.threads()};
     std::vector<std::shared_ptr<TokenStore>> const stores = scanned.stores();
     try {
         scanned.walk(r.at, [&](std::size_t store, TokenStore const& tokens, Statement st,
@@ -673,6 +677,38 @@ TEST(ScannedText, AFaultComesAfterTheStatementsBeforeItWithItsPlace) {
     EXPECT_EQ(r.statements[0].tokens, "NOP ");
     EXPECT_EQ(r.fault, "Unexpected character: '^'");
     EXPECT_EQ(r.at, 4u);
+}
+
+// Whatever the machine reports: on the cores given the scan starts as many threads, eight at most,
+// and the split, the hand-back of each range and the join give what one thread gives.
+TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
+    // No fault; of two faults in ranges apart the first; a fault in the last range.
+    std::map<int, std::string> const replaced[] = {
+        {},
+        {{20000, "  DEFM 'x"}, {39000, "  ld a,^"}},
+        {{lines, "  ld a,^"}},
+    };
+    struct Threads {
+        unsigned cores;
+        std::size_t started;
+    } const counts[] = {{2, 2}, {3, 3}, {8, 8}, {16, 8}};
+    for (std::map<int, std::string> const& r : replaced) {
+        std::string const text = source(r);
+        ScanResult const one = scanwalk(text, 1);
+        ASSERT_EQ(one.threads, 1u);
+        for (Threads const& t : counts) {
+            ScanResult const many = scanwalk(text, t.cores);
+            EXPECT_EQ(many.threads, t.started) << t.cores << " cores";
+            auto const differs = std::mismatch(one.statements.begin(), one.statements.end(),
+                                               many.statements.begin(), many.statements.end());
+            EXPECT_TRUE(differs.first == one.statements.end() &&
+                        differs.second == many.statements.end())
+                << t.cores << " cores: statement " << differs.first - one.statements.begin()
+                << " of " << one.statements.size() << ", " << many.statements.size() << " scanned";
+            EXPECT_EQ(many.fault, one.fault) << t.cores << " cores";
+            EXPECT_EQ(many.at, one.at) << t.cores << " cores";
+        }
+    }
 }
 
 // --- INCLUDE nesting on a host thread with the Windows default stack ---
