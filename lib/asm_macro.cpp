@@ -3,6 +3,7 @@
 #include "asm_in.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -60,7 +61,10 @@ void MacroArgs::push_back(Token const& tok) {
     storetoken(tokens, tok);
     Run& run = runs.back();
     ++run.count;
-    run.bytes += static_cast<std::uint32_t>(tokenbytes(tok));
+    // Saturates rather than wraps (one argument of a 1 GiB line can pass 4 GiB), so that a
+    // substitution still sees it too large.
+    std::uint64_t const bytes = std::uint64_t(run.bytes) + tokenbytes(tok);
+    run.bytes = bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
 }
 
 void MacroArgs::appendto(Tokenizer& result, std::size_t i) const {
