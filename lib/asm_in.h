@@ -235,6 +235,12 @@ public:
     void expandMACRO(std::string const& name, lumox_impl::Macro macro, Tokenizer& tz);
     void parseREPT(Tokenizer& tz);
     void parseIRP(Tokenizer& tz);
+    // From a block's opening line (or a body line at depth 1) to its ENDM; false when the source
+    // ends first.
+    bool gotoENDM();
+    lumox_impl::Macro const* getmacro(std::string const& name) const;
+    lumox_impl::MacroFrameBase* getmframe() const { return currentframe; }
+    void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
     // Counts one replayed body: a REPT or IRP run or a macro expansion. A short source can ask
     // for unbounded plain work, which the fuzzer would take for a hang: its build stops a call
     // after a fixed number of them, whatever their nesting.
@@ -244,16 +250,6 @@ public:
 #else
     void countreplay() {}
 #endif
-    // From a block's opening line (or a body line at depth 1) to its ENDM; false when the source
-    // ends first.
-    bool gotoENDM();
-    lumox_impl::Macro const* getmacro(std::string const& name) const;
-    lumox_impl::MacroFrameBase* getmframe() const {
-        return currentframe;
-    }
-    void setmframe(lumox_impl::MacroFrameBase* frame) {
-        currentframe = frame;
-    }
 
     // --- operand readers and instruction texts (owner: encoder A) ---
     void expectcomma(Tokenizer& tz) {
