@@ -200,7 +200,7 @@ public:
         if (--refcount == 0) delete this;
     }
 
-    // pushline keeps it within MaxLines.
+    // reservelines keeps it within MaxLines.
     std::uint32_t numlines() const { return static_cast<std::uint32_t>(vlinecont.size()); }
 
     FileRef& getfile(std::size_t n) {
@@ -240,14 +240,14 @@ private:
     // The store and the run are checked here, as handing the line to the passes reads them
     // unchecked; the statement is checked where it is read.
     void pushline(std::size_t storenum, std::size_t fileline, TokenRun run) {
-        if (vlinecont.size() >= MaxLines) throw lumox_impl::IncludeTooManyStatements;
         CHECKINDEX(storenum < vstore.size() &&
                        std::uint64_t(run.first) + run.count <= vstore[storenum].tokens->size(),
                    "pushline");
         vlinecont.push_back(LineContent(static_cast<unsigned>(storenum),
                                         static_cast<unsigned>(fileline), run.first, run.count));
     }
-    // Room for this many more lines.
+    // Room for this many more lines, refused past MaxLines. Every pushline comes after one that
+    // counted it: checking each line instead costs the hot path its inlining.
     void reservelines(std::size_t more);
     std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
                            bool nocase);
@@ -306,6 +306,7 @@ void AsmFile::In::openis(std::ifstream& is, std::string const& filename,
 }
 
 void AsmFile::In::reservelines(std::size_t more) {
+    if (more > MaxLines - vlinecont.size()) throw lumox_impl::IncludeTooManyStatements;
     if (vlinecont.capacity() < vlinecont.size() + more)
         vlinecont.reserve(std::max(2 * vlinecont.capacity(), vlinecont.size() + more));
 }
@@ -338,6 +339,7 @@ void AsmFile::In::loadinclude(std::size_t filenum, std::uint32_t storenum, Token
     if (after.type() != TypeEndLine) throw InvalidInclude(after);
     if (depth >= MaxIncludeNesting) throw lumox_impl::IncludeNestingTooDeep;
     loadfile(incname, nocase, outverb, depth + 1);
+    reservelines(1);
     // The file's markers share one store of their own.
     if (fr.markerstore == nomarkers)
         fr.markerstore = addstore(std::make_shared<TokenStore>(), filenum, nocase);
@@ -357,14 +359,19 @@ void AsmFile::In::storestatements(std::size_t filenum, linestore::ScannedText sc
     for (std::shared_ptr<TokenStore> const& tokens : scanned.stores())
         addstore(tokens, filenum, nocase);
     std::uint32_t at = 0;
+    std::size_t left = statements;
     try {
         scanned.walk(
             at, [&](std::size_t store, TokenStore const& tokens, Statement st, TokenRun run) {
                 std::uint32_t const storenum = firststore + static_cast<std::uint32_t>(store);
                 fr.pushstatement(st);
                 pushline(storenum, fr.numlines() - 1, run);
-                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE)
+                --left;
+                if (run.count != 0 && tokens.type(run.first) == TypeINCLUDE) {
                     loadinclude(filenum, storenum, run, nocase, outverb, depth);
+                    // The included lines took room that the rest of this file had counted on.
+                    reservelines(left);
+                }
             });
     } catch (...) {
         unsigned const line = fr.lineof(at);
