@@ -56,6 +56,7 @@ public:
         EXPECT_EQ(stream.width(), 12);
         EXPECT_EQ(stream.precision(), 3);
         EXPECT_EQ(stream.fill(), '*');
+        EXPECT_EQ(stream.getloc(), std::locale::classic());
         EXPECT_EQ(stream.rdbuf(), &text);
     }
 
