@@ -237,8 +237,9 @@ private:
             own.flags(own.flags() | (stream.flags() & std::ios::unitbuf));
             own.setstate(stream.rdstate());
             badatstart = own.bad();
-            // A host stream whose failed state is in its mask throws at its next write. Setting
-            // that mask throws at once, the mask set: ours throws at its first write likewise.
+            // Where the host stream's state is in its mask, its next write throws (a bad stream's
+            // does). Setting that mask throws at once, the mask set: ours then writes as the
+            // host's would.
             try {
                 own.exceptions(stream.exceptions());
             } catch (std::ios_base::failure const&) {
