@@ -243,13 +243,11 @@ public:
     void setmframe(lumox_impl::MacroFrameBase* frame) { currentframe = frame; }
     // Counts one replayed body: a REPT or IRP run or a macro expansion. A short source can ask
     // for unbounded plain work, which the fuzzer would take for a hang: its build stops a call
-    // after a fixed number of them, whatever their nesting.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // after a fixed number of them, whatever their nesting. The class is alike in every build,
+    // since the fuzz target includes this header without that build's define: only the body of
+    // countreplay differs.
     std::uint32_t replaysleft = 65536;
     void countreplay();
-#else
-    void countreplay() {}
-#endif
 
     // --- operand readers and instruction texts (owner: encoder A) ---
     void expectcomma(Tokenizer& tz) {

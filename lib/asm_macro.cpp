@@ -270,13 +270,14 @@ bool opensblock(TypeToken tt) {
 
 } // namespace
 
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Both callers are in this file, where it inlines: an empty body in every other build.
 void Asm::In::countreplay() {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     static const std::runtime_error ReplaysSpent("Fuzz build: too many bodies replayed");
     if (replaysleft == 0) throw ReplaysSpent;
     --replaysleft;
-}
 #endif
+}
 
 Macro const* Asm::In::getmacro(std::string const& name) const {
     auto const it = macros.find(name);

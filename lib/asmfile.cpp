@@ -246,8 +246,8 @@ private:
         vlinecont.push_back(LineContent(static_cast<unsigned>(storenum),
                                         static_cast<unsigned>(fileline), run.first, run.count));
     }
-    // Room for this many more lines, refused past MaxLines. Every pushline comes after one that
-    // counted it: checking each line instead costs the hot path its inlining.
+    // Room for this many more lines, refused past MaxLines. Every pushline comes after a call of
+    // this that counted its line: checking each line instead costs the hot path its inlining.
     void reservelines(std::size_t more);
     std::uint32_t addstore(std::shared_ptr<TokenStore> const& tokens, std::size_t filenum,
                            bool nocase);

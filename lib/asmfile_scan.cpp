@@ -2,7 +2,7 @@
 //
 // Who runs what: scantext cuts the text into ranges of whole lines, each with a token store of its
 // own, and starts one thread for each 128 KiB of text from 256 KiB on, eight at most and no more
-// than the machine's cores (or the count its caller gives), the calling thread counting as one.
+// than the machine's cores (or the cap its caller gives), the calling thread counting as one.
 // Every thread, the caller's too, takes the next range not yet taken until none is left. A range
 // is scanned by one thread alone, which fills its store and statement list apart and hands them
 // back once done; the text is only read. A thread that cannot be started leaves its share to those
@@ -164,10 +164,10 @@ std::vector<ScannedRange> cutranges(std::string const& text) {
 
 } // namespace
 
-ScannedText scantext(std::string const& text, bool nocase, unsigned cores) {
+ScannedText scantext(std::string const& text, bool nocase, unsigned maxthreads) {
     std::vector<ScannedRange> ranges = cutranges(text);
     std::size_t const threadcount =
-        std::min<std::size_t>({std::max(1u, cores), MaxScanThreads, ranges.size(),
+        std::min<std::size_t>({std::max(1u, maxthreads), MaxScanThreads, ranges.size(),
                                std::max<std::size_t>(1, text.size() / TextPerThread)});
     // An empty text has no range.
     std::size_t const helpers = threadcount > 0 ? threadcount - 1 : 0;

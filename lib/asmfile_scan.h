@@ -106,8 +106,8 @@ struct ScannedRange {
 // A file's text scanned into statements and tokens, in source order.
 class ScannedText {
 public:
-    ScannedText(std::vector<ScannedRange> scanned, std::size_t threads)
-        : ranges(std::move(scanned)), started(threads) {}
+    ScannedText(std::vector<ScannedRange> scanned, std::size_t threadcount)
+        : ranges(std::move(scanned)), started(threadcount) {}
 
     // The threads started to scan it, the caller's counted.
     std::size_t threads() const { return started; }
@@ -140,9 +140,10 @@ private:
 };
 
 // Scans a whole text, on several threads when it is large; returns once they have all finished.
-// The threads are no more than cores, the machine's count unless given (0, unknown, counts as 1).
+// The threads are no more than maxthreads, the machine's cores unless given (0, unknown, counts
+// as 1).
 ScannedText scantext(std::string const& text, bool nocase,
-                     unsigned cores = std::thread::hardware_concurrency());
+                     unsigned maxthreads = std::thread::hardware_concurrency());
 
 template <typename Each>
 void ScannedText::walk(std::uint32_t& at, Each each) {

@@ -196,43 +196,81 @@ std::mutex compilelock;
 
 // The host's std::cout and std::cerr are the library's too (one shared C++ runtime), and a host
 // thread may use them during a call: the library writes through stream objects of its own, in the
-// default format, onto their buffers as the call finds them, and touches the host's objects not at
-// all. They flush as the host's do: after every write where unitbuf is set, and a stream tied to
-// another flushes that one first.
+// default format, onto their buffers as the call finds them. They flush as the host's do: after
+// every write where unitbuf is set, and a stream tied to another flushes that one first. A host
+// stream object changes in one case only: when its buffer refused one of the library's writes, it
+// is left bad at the end of the call, as the host's own write would have left it.
 class HostStreams {
 public:
     HostStreams() {
-        follow(out, std::cout);
-        follow(err, std::cerr);
-        out.tie(tiefor(std::cout.tie(), outtie));
-        err.tie(tiefor(std::cerr.tie(), errtie));
+        hostout.follow(std::cout);
+        hosterr.follow(std::cerr);
+        hostout.own.tie(tiefor(std::cout.tie(), outtie));
+        hosterr.own.tie(tiefor(std::cerr.tie(), errtie));
+    }
+    ~HostStreams() {
+        hostout.report();
+        hosterr.report();
+        outtie.report();
+        errtie.report();
     }
     HostStreams(HostStreams const&) = delete;
     HostStreams& operator=(HostStreams const&) = delete;
 
-    std::ostream out{nullptr};
-    std::ostream err{nullptr};
+    std::ostream& out() { return hostout.own; }
+    std::ostream& err() { return hosterr.own; }
 
 private:
-    // Takes the host stream's buffer, its unitbuf and its failed state (a failed stream writes
-    // nothing); a null buffer leaves the stream failed too. A new stream takes the global locale,
-    // which the host may have set: the texts use the classic one.
-    static void follow(std::ostream& own, std::ostream const& host) {
-        if (own.getloc() != std::locale::classic()) own.imbue(std::locale::classic());
-        own.rdbuf(host.rdbuf());
-        own.flags(own.flags() | (host.flags() & std::ios::unitbuf));
-        own.setstate(host.rdstate());
-    }
-    std::ostream* tiefor(std::ostream* hosttie, std::ostream& spare) {
+    // A stream of the library's over the buffer of one host stream.
+    struct Follower {
+        std::ostream own{nullptr};
+        std::ostream* host = nullptr;
+        bool badatstart = false;
+
+        // Takes the host stream's buffer, its unitbuf, its failed state (a failed stream writes
+        // nothing; a null buffer leaves it bad too) and its exceptions mask. A new stream takes
+        // the global locale, which the host may have set: the texts use the classic one.
+        void follow(std::ostream& stream) {
+            host = &stream;
+            if (own.getloc() != std::locale::classic()) own.imbue(std::locale::classic());
+            own.rdbuf(stream.rdbuf());
+            own.flags(own.flags() | (stream.flags() & std::ios::unitbuf));
+            own.setstate(stream.rdstate());
+            badatstart = own.bad();
+            // Where the host stream's state is in its mask, its next write throws (a bad stream's
+            // does). Setting that mask throws at once, the mask set: ours then writes as the
+            // host's would.
+            try {
+                own.exceptions(stream.exceptions());
+            } catch (std::ios_base::failure const&) {
+            }
+        }
+        // Once, at the end of the call; a host's exception for it stays here, the failed write
+        // having failed the call already where the host's mask asked for that. The Windows DLL's
+        // own streams, which no host can clear, are left as they are: bad, they would drop every
+        // later call's texts.
+        void report() noexcept {
+            if (!platform::hoststreams || host == nullptr || badatstart || !own.bad()) return;
+            try {
+                host->setstate(std::ios::badbit);
+            } catch (...) {
+            }
+        }
+    };
+
+    std::ostream* tiefor(std::ostream* hosttie, Follower& spare) {
         if (hosttie == nullptr) return nullptr;
-        if (hosttie == &std::cout) return &out;
-        if (hosttie == &std::cerr) return &err;
-        follow(spare, *hosttie);
-        return &spare;
+        if (hosttie == &std::cout) return &hostout.own;
+        if (hosttie == &std::cerr) return &hosterr.own;
+        spare.follow(*hosttie);
+        return &spare.own;
     }
+
+    Follower hostout;
+    Follower hosterr;
     // Over the buffer of a third stream that the host tied std::cout or std::cerr to.
-    std::ostream outtie{nullptr};
-    std::ostream errtie{nullptr};
+    Follower outtie;
+    Follower errtie;
 };
 
 char* newmessage() {
@@ -260,8 +298,8 @@ char* newcopy(std::string const& text) {
 int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* result,
          HostStreams& streams) {
     CompilationErrors::Clear();
-    Options options(argc, argv, streams.err);
-    Asm assembler(streams.out, streams.err);
+    Options options(argc, argv, streams.err());
+    Asm assembler(streams.out(), streams.err());
     options.apply(assembler);
 
     platform::ScratchFile scratch;
@@ -289,22 +327,12 @@ int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* res
     assembler.dumpsymbol(result);
 
     std::string const filepublic = options.getfilepublic();
-    if (!filepublic.empty()) {
-        std::ostream& out = streams.out;
-        if (filepublic == "-") {
-            assembler.dumppublic(out);
-        } else {
-            std::ofstream pub(filepublic.c_str(), std::ios::out | std::ios::trunc);
-            if (!pub.is_open()) throw PublicFileError;
-            std::streambuf* saved = out.rdbuf(pub.rdbuf());
-            try {
-                assembler.dumppublic(out);
-            } catch (...) {
-                out.rdbuf(saved);
-                throw;
-            }
-            out.rdbuf(saved);
-        }
+    if (filepublic == "-") {
+        assembler.dumppublic(streams.out());
+    } else if (!filepublic.empty()) {
+        std::ofstream pub(filepublic.c_str(), std::ios::out | std::ios::trunc);
+        if (!pub.is_open()) throw PublicFileError;
+        assembler.dumppublic(pub);
     }
     return 0;
 }

@@ -42,6 +42,14 @@ private:
 // Changes the working directory; false when it could not be changed.
 bool changedir(std::string const& folder);
 
+// Whether the library's std::cout and std::cerr are the host's own: on POSIX it loads the system's
+// shared C++ runtime; the Windows DLL carries a runtime of its own, whose streams no host sees.
+#ifdef _WIN32
+constexpr bool hoststreams = false;
+#else
+constexpr bool hoststreams = true;
+#endif
+
 } // namespace platform
 
 #endif

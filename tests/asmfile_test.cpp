@@ -623,8 +623,9 @@ struct ScanResult {
     std::size_t threads;
 };
 
-ScanResult scanwalk(std::string const& text, unsigned cores = std::thread::hardware_concurrency()) {
-    linestore::ScannedText scanned = linestore::scantext(text, false, cores);
+ScanResult scanwalk(std::string const& text,
+                    unsigned maxthreads = std::thread::hardware_concurrency()) {
+    linestore::ScannedText scanned = linestore::scantext(text, false, maxthreads);
     ScanResult r{{}, "", 0, scanned.threads()};
     std::vector<std::shared_ptr<TokenStore>> const stores = scanned.stores();
     try {
@@ -679,7 +680,7 @@ TEST(ScannedText, AFaultComesAfterTheStatementsBeforeItWithItsPlace) {
     EXPECT_EQ(r.at, 4u);
 }
 
-// Whatever the machine reports: on the cores given the scan starts as many threads, eight at most,
+// Whatever the machine's cores: with a cap given the scan starts as many threads, eight at most,
 // and the split, the hand-back of each range and the join give what one thread gives.
 TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
     // No fault; of two faults in ranges apart the first; a fault in the last range.
@@ -689,7 +690,7 @@ TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
         {{lines, "  ld a,^"}},
     };
     struct Threads {
-        unsigned cores;
+        unsigned cap;
         std::size_t started;
     } const counts[] = {{2, 2}, {3, 3}, {8, 8}, {16, 8}};
     for (std::map<int, std::string> const& r : replaced) {
@@ -697,16 +698,17 @@ TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
         ScanResult const one = scanwalk(text, 1);
         ASSERT_EQ(one.threads, 1u);
         for (Threads const& t : counts) {
-            ScanResult const many = scanwalk(text, t.cores);
-            EXPECT_EQ(many.threads, t.started) << t.cores << " cores";
+            ScanResult const many = scanwalk(text, t.cap);
+            EXPECT_EQ(many.threads, t.started) << "at most " << t.cap << " threads";
             auto const differs = std::mismatch(one.statements.begin(), one.statements.end(),
                                                many.statements.begin(), many.statements.end());
             EXPECT_TRUE(differs.first == one.statements.end() &&
                         differs.second == many.statements.end())
-                << t.cores << " cores: statement " << differs.first - one.statements.begin()
-                << " of " << one.statements.size() << ", " << many.statements.size() << " scanned";
-            EXPECT_EQ(many.fault, one.fault) << t.cores << " cores";
-            EXPECT_EQ(many.at, one.at) << t.cores << " cores";
+                << "at most " << t.cap << " threads: statement "
+                << differs.first - one.statements.begin() << " of " << one.statements.size() << ", "
+                << many.statements.size() << " scanned";
+            EXPECT_EQ(many.fault, one.fault) << "at most " << t.cap << " threads";
+            EXPECT_EQ(many.at, one.at) << "at most " << t.cap << " threads";
         }
     }
 }

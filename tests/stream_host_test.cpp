@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <iomanip>
 #include <iostream>
 #include <locale>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,54 +183,280 @@ TEST_F(StreamHost, AnotherThreadSeesTheHostsOwnStreamsDuringCalls) {
     EXPECT_EQ(err.find('*'), std::string::npos);
 }
 
-// A locale that groups digits: "200" would read "2,0,0".
+// A locale that groups digits: "10" would read "1,0".
 struct Grouping : std::numpunct<char> {
     char do_thousands_sep() const override { return ','; }
     std::string do_grouping() const override { return "\1"; }
 };
 
-// New stream objects take the global locale: the library's texts keep the classic one.
-TEST_F(StreamHost, TheHostsGlobalLocaleDoesNotReachTheTexts) {
-    std::locale const saved =
-        std::locale::global(std::locale(std::locale::classic(), new Grouping));
-    std::string err;
-    {
-        Captured const cerr(std::cerr);
-        lumox_test::Result r;
-        lumox_test::run(r, "-v",
-                        "\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n");
-        EXPECT_EQ(r.ret, 0) << r.message();
-        err = cerr.str();
+// The order in which the host's buffers first saw each kind of event ("cout-flush"), across the
+// buffers of one call.
+std::vector<std::string> journal;
+
+void note(std::string const& event) {
+    if (std::find(journal.begin(), journal.end(), event) == journal.end()) journal.push_back(event);
+}
+
+// A host's buffer: keeps what reaches it and notes its writes and flushes. One that refuses takes
+// nothing, as on a full disk or a closed pipe; having no put area, it sees every write.
+class Tape : public std::streambuf {
+public:
+    explicit Tape(char const* name) : name(name) {}
+    std::string text;
+    bool refuses = false;
+
+protected:
+    int overflow(int c) override {
+        if (refuses || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+        note(name + "-write");
+        text.push_back(traits_type::to_char_type(c));
+        return c;
     }
-    std::locale::global(saved);
-    EXPECT_NE(err.find(" in 10\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("1,0"), std::string::npos) << err;
+    std::streamsize xsputn(char const* s, std::streamsize n) override {
+        if (refuses) return 0;
+        note(name + "-write");
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int sync() override {
+        note(name + "-flush");
+        return 0;
+    }
+
+private:
+    std::string name;
+};
+
+// The host of one row: std::cout and std::cerr on tapes of their own, and a third stream of the
+// host's, "log", which a row may tie std::cerr to.
+struct Host {
+    Tape out{"cout"}, err{"cerr"}, logtape{"log"};
+    std::ostream log{&logtape};
+};
+
+std::string quoted(std::string const& text) {
+    std::string q = "\"";
+    for (char c : text)
+        q += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+    return q + "\"";
 }
 
-// std::cerr is tied to std::cout: a warning flushes the host's standard output first, as it did
-// when the library wrote through the host's std::cerr.
-TEST_F(StreamHost, AWarningFlushesTheHostsStandardOutputFirst) {
-    ASSERT_EQ(std::cerr.tie(), &std::cout);
-    Captured const cout(std::cout);
-    Captured const cerr(std::cerr);
-    lumox_test::Result r;
-    lumox_test::run(r, "--w8080", "\tEX (SP),IX\n");
-    EXPECT_EQ(r.ret, 0) << r.message();
-    EXPECT_EQ(cout.str(), "");
-    EXPECT_GE(cout.flushes(), 1);
-    EXPECT_NE(cerr.str().find("WARNING"), std::string::npos);
+std::string statename(std::ios const& s) {
+    if (s.rdstate() == std::ios::goodbit) return "good";
+    std::string name;
+    if (s.rdstate() & std::ios::badbit) name += "bad";
+    if (s.rdstate() & std::ios::failbit) name += name.empty() ? "fail" : "|fail";
+    return name;
 }
 
-// std::cerr flushes after every write (unitbuf), the library's writes included: the verbose
-// lines of a load that fails, which no std::endl follows, are not held back past the call.
-TEST_F(StreamHost, TheHostsErrorStreamStillFlushesEveryWrite) {
-    Captured const cerr(std::cerr);
-    ASSERT_TRUE(std::cerr.flags() & std::ios::unitbuf);
-    lumox_test::Result r;
-    lumox_test::run(r, "-v", "\tINCLUDE missing_file.asm\n");
-    EXPECT_EQ(r.ret, 1);
-    EXPECT_NE(cerr.str().find("Loading file: "), std::string::npos) << cerr.str();
-    EXPECT_GE(cerr.flushes(), 1);
+// The temporary source's folder is random: verbose lines name the file alone.
+std::string scratchless(std::string text) {
+    return std::regex_replace(text, std::regex("[^ \n]*dummy\\.asm"), "dummy.asm");
+}
+
+// What the host sees after the call: the outcome, each stream's state and text, and the order of
+// the first writes and flushes.
+std::string seen(Host const& host, lumox_test::Result const& r) {
+    std::string s = "ret " + std::to_string(r.ret);
+    if (r.ret == 0) {
+        std::string code = r.code();
+        s += " code";
+        char hex[4];
+        for (unsigned char c : code) {
+            std::snprintf(hex, sizeof hex, " %02X", c);
+            s += hex;
+        }
+    } else {
+        s += ": " + quoted(r.message());
+    }
+    s += "\ncout " + statename(std::cout) + " " + quoted(host.out.text);
+    s += "\ncerr " + statename(std::cerr) + " " + quoted(scratchless(host.err.text));
+    if (!host.logtape.text.empty() || std::cerr.tie() == &host.log)
+        s += "\nlog " + statename(host.log) + " " + quoted(host.logtape.text);
+    s += "\norder";
+    for (std::string const& event : journal)
+        s += " " + event;
+    return s;
+}
+
+// Puts back everything a row changes on the host's streams and the global locale.
+class HostStreamsSaved {
+public:
+    HostStreamsSaved() : outbuf(std::cout.rdbuf()), errbuf(std::cerr.rdbuf()) {
+        outformat.copyfmt(std::cout);
+        errformat.copyfmt(std::cerr);
+    }
+    ~HostStreamsSaved() {
+        restore(std::cout, outbuf, outformat);
+        restore(std::cerr, errbuf, errformat);
+        std::locale::global(globallocale);
+    }
+
+private:
+    static void restore(std::ostream& s, std::streambuf* buf, std::ios const& format) {
+        s.exceptions(std::ios::goodbit);
+        s.rdbuf(buf);
+        s.copyfmt(format);
+    }
+    std::streambuf* outbuf;
+    std::streambuf* errbuf;
+    std::ios outformat{nullptr};
+    std::ios errformat{nullptr};
+    std::locale globallocale;
+};
+
+struct HostRow {
+    char const* name;
+    void (*setup)(Host&);
+    char const* mode;
+    char const* source;
+    char const* expected;
+};
+
+char const* const warning = "\tEX (SP),IX\n";
+char const* const missinginclude = "\tINCLUDE missing_file.asm\n";
+char const* const nop = "\tNOP\n";
+
+// An earlier write of the host's failed, and it then asked for exceptions, which throws at once.
+void setbadwithmask(Host&) {
+    std::cout.setstate(std::ios::badbit);
+    try {
+        std::cout.exceptions(std::ios::badbit);
+    } catch (std::ios_base::failure const&) {
+    }
+}
+
+// Each row is a host's set-up of its streams and what that host must see of one call. The
+// defaults: std::cerr unit-buffered and tied to std::cout, both good, no exceptions.
+HostRow const hostrows[] = {
+    // std::cerr tied to std::cout: a warning flushes the host's standard output first.
+    {"tied to cout (the default)", [](Host&) {}, "--w8080", warning,
+     "ret 0 code 00 00 DD E3\ncout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "order cout-flush cerr-write cerr-flush"},
+    {"untied", [](Host&) { std::cerr.tie(nullptr); }, "--w8080", warning,
+     "ret 0 code 00 00 DD E3\ncout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "order cerr-write cerr-flush"},
+    {"tied to a third stream", [](Host& h) { std::cerr.tie(&h.log); }, "--w8080", warning,
+     "ret 0 code 00 00 DD E3\ncout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "log good \"\"\norder log-flush cerr-write cerr-flush"},
+    // unitbuf: the verbose line of a load that fails, which no std::endl follows, is flushed.
+    {"unit-buffered (the default)", [](Host&) {}, "-v", missinginclude,
+     "ret 1: \"File 'missing_file.asm' not found in \"INCLUDE missing_file.asm\"\\n\"\n"
+     "cout good \"\"\n"
+     "cerr good \"Loading file: dummy.asm in 0\\nLoading file: missing_file.asm in 1\\n\"\n"
+     "order cout-flush cerr-write cerr-flush"},
+    {"not unit-buffered", [](Host&) { std::cerr.unsetf(std::ios::unitbuf); }, "-v", missinginclude,
+     "ret 1: \"File 'missing_file.asm' not found in \"INCLUDE missing_file.asm\"\\n\"\n"
+     "cout good \"\"\n"
+     "cerr good \"Loading file: dummy.asm in 0\\nLoading file: missing_file.asm in 1\\n\"\n"
+     "order cout-flush cerr-write"},
+    // The texts keep the default format and the classic locale.
+    {"hex, fill and a grouping global locale",
+     [](Host&) {
+         std::locale::global(std::locale(std::locale::classic(), new Grouping));
+         std::cerr << std::hex << std::showbase << std::setfill('*');
+         std::cerr.width(12);
+     },
+     "-v", "\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n",
+     "ret 0 code 00 00 00 00 00 00 00 00 00 00 00 00\ncout good \"\"\n"
+     "cerr good \"Loading file: dummy.asm in 0\\nFinished loading file: dummy.asm in 10\\n"
+     "Entering pass 1\\nPass 1 finished\\nEntering pass 2\\nPass 2 finished\\n\"\n"
+     "order cout-flush cerr-write cerr-flush"},
+    // A null buffer: nothing written, the code whole, the stream as it was.
+    {"cout without a buffer", [](Host&) { std::cout.rdbuf(nullptr); }, "-d", nop,
+     "ret 0 code 00 00 00\ncout bad \"\"\ncerr good \"\"\norder"},
+    // A stream failed before the call gets nothing, and keeps its state.
+    {"cout already failed", [](Host&) { std::cout.setstate(std::ios::failbit); }, "-d", nop,
+     "ret 0 code 00 00 00\ncout fail \"\"\ncerr good \"\"\norder"},
+    // A stream already bad with badbit in its mask throws at its next write: so does the
+    // library's, which fails the call; a call that writes nothing to it is not failed.
+    {"cout already bad, badbit in its mask", setbadwithmask, "-d", nop,
+     "ret 1: \"basic_ios::clear: iostream error in \"NOP\"\\n\"\ncout bad \"\"\n"
+     "cerr good \"\"\norder"},
+    {"cout already bad, badbit in its mask, nothing listed", setbadwithmask, "", nop,
+     "ret 0 code 00 00 00\ncout bad \"\"\ncerr good \"\"\norder"},
+    // A buffer that refuses a write leaves its stream bad, as the host's own write would.
+    {"cout refuses", [](Host& h) { h.out.refuses = true; }, "-d", nop,
+     "ret 0 code 00 00 00\ncout bad \"\"\ncerr good \"\"\norder"},
+    {"cout refuses, badbit in its mask",
+     [](Host& h) {
+         h.out.refuses = true;
+         std::cout.exceptions(std::ios::badbit);
+     },
+     "-d", nop,
+     "ret 1: \"basic_ios::clear: iostream error in \"NOP\"\\n\"\ncout bad \"\"\n"
+     "cerr good \"\"\norder"},
+    {"cerr refuses", [](Host& h) { h.err.refuses = true; }, "-v", nop,
+     "ret 0 code 00 00 00\ncout good \"\"\ncerr bad \"\"\norder cout-flush cerr-flush"},
+    {"cerr refuses, badbit in its mask",
+     [](Host& h) {
+         h.err.refuses = true;
+         std::cerr.exceptions(std::ios::badbit);
+     },
+     "-v", nop,
+     "ret 1: \"basic_ios::clear: iostream error\\n\"\ncout good \"\"\ncerr bad \"\"\n"
+     "order cout-flush"},
+};
+
+class HostStreamSetups : public StreamHost, public ::testing::WithParamInterface<HostRow> {};
+
+TEST_P(HostStreamSetups, TheHostSeesWhatItsOwnWritesWouldLeave) {
+    HostRow const& row = GetParam();
+    std::string observed;
+    {
+        HostStreamsSaved const saved;
+        Host host;
+        std::cout.rdbuf(&host.out);
+        std::cerr.rdbuf(&host.err);
+        row.setup(host);
+        journal.clear();
+        lumox_test::Result r;
+        EXPECT_NO_THROW(lumox_test::run(r, row.mode, row.source));
+        observed = seen(host, r);
+    }
+    EXPECT_EQ(observed, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostStreamSetups, ::testing::ValuesIn(hostrows),
+                         [](::testing::TestParamInfo<HostRow> const& info) {
+                             std::string name;
+                             for (char const* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+// A host that asks for an exception on a failed write gets a failed call and a bad stream; once it
+// gives std::cout a buffer that works, the next call's listing arrives whole and leaves it good.
+TEST_F(StreamHost, AFailedListingFailsTheCallAndTheNextListingIsWhole) {
+    HostStreamsSaved const saved;
+    Host host;
+    host.out.refuses = true;
+    std::cout.rdbuf(&host.out);
+    std::cout.exceptions(std::ios::badbit);
+    lumox_test::Result failed;
+    EXPECT_NO_THROW(lumox_test::run(failed, "-d", "\tNOP\n\tNOP\n"));
+    EXPECT_EQ(failed.ret, 1);
+    EXPECT_EQ(failed.message(), "basic_ios::clear: iostream error in \"NOP\"\n");
+    EXPECT_TRUE(std::cout.bad());
+
+    Tape working("cout");
+    std::cout.rdbuf(&working);
+    ASSERT_TRUE(std::cout.good());
+    std::string source, listing;
+    for (int i = 0; i < 300; ++i) {
+        source += "\tNOP\n";
+        char line[32];
+        std::snprintf(line, sizeof line, "%04X:00\t\tNOP\n", i);
+        listing += line;
+    }
+    lumox_test::Result whole;
+    EXPECT_NO_THROW(lumox_test::run(whole, "-d", source.c_str()));
+    EXPECT_EQ(whole.ret, 0) << whole.message();
+    EXPECT_EQ(working.text, listing);
+    EXPECT_TRUE(std::cout.good());
 }
 
 } // namespace

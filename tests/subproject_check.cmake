@@ -10,8 +10,9 @@ foreach(var SOURCE_DIR BUILD_DIR WORK_DIR HOST_DIR GENERATOR BUILD_TYPE BINDIR R
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/check_run.cmake)
 
+# Runs with no LD_LIBRARY_PATH at all, so the host finds the library alone.
 function(check_host what exe)
-  run("running ${what}" ${CMAKE_COMMAND} -E env ${ARGN} ${EMULATOR} ${exe})
+  run("running ${what}" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${EMULATOR} ${exe})
   if(NOT out MATCHES "^00 80 3E 01 C9\r?\n$")
     message(FATAL_ERROR "${what} printed '${out}', expected '00 80 3E 01 C9'")
   endif()
@@ -64,8 +65,7 @@ if(NOT files STREQUAL expected)
 endif()
 message("installed by default: ${files}")
 # Installed, the host still finds the library (a Windows host beside itself).
-check_host("the installed embedding host" ${prefix}/${BINDIR}/host${EXE_SUFFIX}
-           LD_LIBRARY_PATH=${prefix}/${RUNTIMEDIR})
+check_host("the installed embedding host" ${prefix}/${BINDIR}/host${EXE_SUFFIX})
 
 # With LUMOX_INSTALL: the host and every file of the library's own install.
 set(top ${WORK_DIR}/top-prefix)
@@ -85,3 +85,4 @@ if(NOT files STREQUAL expected)
                       "'${expected}'")
 endif()
 message("installed with LUMOX_INSTALL: ${files}")
+check_host("the embedding host installed with LUMOX_INSTALL" ${prefix}/${BINDIR}/host${EXE_SUFFIX})
