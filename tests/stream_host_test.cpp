@@ -21,19 +21,8 @@
 
 namespace {
 
-// A host's window: keeps the text and counts the flushes.
-class Window : public std::stringbuf {
-public:
-    int flushes = 0;
-
-protected:
-    int sync() override {
-        ++flushes;
-        return 0;
-    }
-};
-
-// Redirects one stream for the test's lifetime, with a host's format state on it.
+// Redirects one stream into a host's window for the test's lifetime, with a host's format state
+// on it.
 class Captured {
 public:
     explicit Captured(std::ostream& os) : stream(os), saved(os.rdbuf(&text)), savedformat(nullptr) {
@@ -48,7 +37,6 @@ public:
         stream.copyfmt(savedformat);
     }
     std::string str() const { return text.str(); }
-    int flushes() const { return text.flushes; }
     // Safe from another thread while the library runs: it only reads the stream object.
     bool stateunchanged() const {
         return stream.flags() == flags && stream.width() == 12 && stream.precision() == 3 &&
@@ -66,7 +54,7 @@ public:
 
 private:
     std::ostream& stream;
-    Window text;
+    std::stringbuf text;
     std::streambuf* saved;
     std::ios savedformat;
     std::ios::fmtflags flags;
