@@ -48,7 +48,11 @@
  *                ...") and for an internal fault ("Unexpected error: ...").
  *   query        czCompiled alone.
  * A failure may come after czCompiled was written (memory exhausted while listing the symbols):
- * after any call, free every field that is not null.
+ * after any call, free every field that is not null. Memory exhausted fails the call with the
+ * message "std::bad_alloc"; where not even the message can be had, czErrMessage stays null, and
+ * the return value is the truth. The first failure of a call is the one recorded: a source error
+ * whose report cannot be written to its stream (see THE STREAMS) stays the call's failure, with
+ * its location.
  *
  * THE SOURCE. A null text is taken as empty ("--binfile" then fails with "Option --binfile
  * requires argument"). The text is read up to its first NUL byte, as bytes, with no encoding: a
@@ -65,16 +69,19 @@
  * innermost call, a line of the outer macro's body); one in a REPT or IRP body outside a macro at
  * the body line. czErrFileName names, for a text, the temporary file dummy.asm in a folder made
  * for the call under TEMP (on Linux TEMP, else TMPDIR, else /tmp), which is gone when the call
- * returns; for "--binfile", paths as seen from the source file's folder: the source file by its
- * own name (by the path given, when that is absolute), an INCLUDEd file by the name its INCLUDE
- * gives ("sub/part.asm"). arrSourceSymbols holds a line for each label and EQU name defined, in
+ * returns, whatever its outcome. A process killed during a call leaves its "lumox2-XXXXXX" folder
+ * there: a host that kills worker processes gives each a TEMP of its own and removes it. For
+ * "--binfile", paths as seen from the source file's folder: the source file by its own name (by
+ * the path given, when that is absolute), an INCLUDEd file by the name its INCLUDE gives
+ * ("sub/part.asm"). arrSourceSymbols holds a line for each label and EQU name defined, in
  * the byte order of the names (upper case with "--nocase"): the name, two tabs after a name of up
  * to 7 characters, one tab after one of 8 to 15, one space after a longer one, then "EQU 0x", four
  * upper-case hexadecimal digits and a line feed ("START\t\tEQU 0x8000\n"). DEFL names, macros and
  * REPT counters are not listed; local names (LOCAL, and "_" names with "--alocal") appear under
  * eight-digit hexadecimal numbers from "00000000", in the order they were declared or first met.
  * Besides the record:
- *   std::cout    the listings ("-d", "-1").
+ *   std::cout    the listings ("-d", "-1"), flushed as each statement is listed: a host reading
+ *                its standard output through a pipe sees each statement's lines as they are made.
  *   std::cerr    warnings, "WARNING: " and the text, once in each pass that reaches the statement
  *                (so twice for most), with no file or line; they do not reach the record, and a
  *                call that only warns succeeds. Progress lines ("-v"). The error lines: "ERROR
@@ -84,20 +91,27 @@
  *
  * THE STREAMS. The library writes through stream objects of its own, in the default format and
  * the classic locale, onto the buffers that std::cout and std::cerr hold when the call starts
- * (rdbuf()), and flushes them as those streams would (after every write where unitbuf is set, as
- * on std::cerr; before std::cerr writes, the stream std::cerr is tied to, std::cout by default).
- * It takes each stream's failed state (a failed stream receives nothing) and its exceptions mask.
+ * (rdbuf()), and flushes them as those streams would: after every write where unitbuf is set, as
+ * on std::cerr; and, before a stream writes, the stream it is tied to (std::cerr to std::cout by
+ * default), that stream's own tie first, along the chain of ties through up to four streams
+ * besides std::cout and std::cerr. A tie that closes a circle is not followed (the host's own
+ * writes would flush around it without end). It takes each stream's failed state (a failed stream
+ * receives nothing) and its exceptions mask.
  * A buffer that std::cout or std::cerr holds when a call starts must stay alive until the call
  * returns, whatever the stream holds meanwhile: the library goes on writing into it. Those writes
  * share the buffer with the host's own: another thread's writes interleave with them, within lines
  * too, and that is safe only for a buffer made for concurrent writers, as std::cout's and
  * std::cerr's are while synchronised with stdio (the default). A std::stringbuf is not, nor is any
  * buffer after std::ios::sync_with_stdio(false).
- * A write that the buffer refuses (a full disk, a closed pipe) leaves that host stream bad: its
- * badbit is set once, when the call ends, the one change the library makes to a host stream
- * object. A write that would throw on the host's stream (its state in its exceptions mask) fails
- * the call as well: compile returns 1 with the stream's error text in czErrMessage. A later call
- * writes whole once the stream is good and its buffer takes writes again.
+ * A write or a flush that the buffer refuses (a full disk, a closed pipe) leaves that host stream
+ * bad: its badbit is set once, when the call ends, the one change the library makes to a host
+ * stream object; so is a stream std::cout or std::cerr is tied to, when its flush failed. A write
+ * that would throw on the host's stream (its state in its exceptions mask) fails the call as
+ * well: compile returns 1 with the stream's error text in czErrMessage ("basic_ios::clear:
+ * iostream error"), as a failure of the statement being written, with its location and its
+ * ` in "..."` text, as a source error has. Where a source error came first, and it is its report
+ * that cannot be written, the source error stays the call's failure, and the stream is left bad.
+ * A later call writes whole once the stream is good and its buffer takes writes again.
  * On Linux the library shares the process's C++ runtime, so these are the host's own std::cout
  * and std::cerr; the Windows DLL carries a runtime, and so streams, of its own, writing to the
  * process's standard output and error, and a write that fails there is not reported.
@@ -114,11 +128,14 @@
  * the list of error locations belong to the whole process, so a call made while another runs
  * waits for it. Do not change the working directory from another thread while a call runs. A
  * call scans a source file of 256 KiB or more on up to seven helper threads besides the caller's
- * (one thread in all for each 128 KiB, at most eight, and no more than the machine's cores); all
- * of them have ended when it returns. Where no thread can be started, it scans on the caller's
- * thread alone. A short source can ask for work without end (REPT counts nested in a macro that
- * calls itself); a host that must stay responsive runs compile where it can stop it, in a
- * worker process.
+ * (one thread in all for each 128 KiB, at most eight, and no more than the CPUs the calling thread
+ * may run on: on Linux its CPU affinity, as taskset or a container's CPU set leaves it, on Windows
+ * the process's affinity mask, else the machine's processor count); all of them have ended when
+ * it returns. Where no thread can be started, it scans on the caller's thread alone. Expansions
+ * nested deeper than 256 levels fail at once, with "Macro, REPT or IRP expansions nested deeper
+ * than 256 levels"; but a short source can ask for work without end (REPT counts nested in a
+ * macro that calls itself, with a guard that stops its calls short of that depth); a host that
+ * must stay responsive runs compile where it can stop it, in a worker process.
  *
  * OWNERSHIP. Every buffer the library places in the record belongs to the caller, who releases
  * each one with free(). The library never frees anything in the record, and it overwrites pointer
@@ -126,6 +143,10 @@
  */
 #ifndef LUMOX2_H
 #define LUMOX2_H
+
+#ifndef __cplusplus
+#include <stddef.h> /* NULL, for the record's initialiser */
+#endif
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #ifdef LUMOX2_BUILD
@@ -154,9 +175,15 @@ typedef struct COMPILED_INFO {
        NUL-terminated; stays null when there is no symbol to list. */
     char* arrSourceSymbols;
 #ifdef __cplusplus
+#if __cplusplus >= 201103L
+#define LUMOX2_NULL_ nullptr
+#else
+#define LUMOX2_NULL_ 0
+#endif
     COMPILED_INFO()
-        : czCompiled(0), iCompiledSize(-1), iErrFileLine(-1), czErrFileName(0), czErrMessage(0),
-          arrSourceSymbols(0) {}
+        : czCompiled(LUMOX2_NULL_), iCompiledSize(-1), iErrFileLine(-1),
+          czErrFileName(LUMOX2_NULL_), czErrMessage(LUMOX2_NULL_), arrSourceSymbols(LUMOX2_NULL_) {}
+#undef LUMOX2_NULL_
 #endif
 } COMPILED_INFO;
 

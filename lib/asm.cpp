@@ -156,7 +156,7 @@ void Asm::In::processfile() {
         listingout = standardout;
     } catch (...) {
         // The error is located at whatever line the cursor stands on.
-        sourcefile.showcurrentlineinfo(*errorout);
+        errorline([this](std::ostream& os) { sourcefile.showcurrentlineinfo(os); });
         throw;
     }
 }

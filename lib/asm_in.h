@@ -152,6 +152,16 @@ public:
     byte const* GetMem() const { return image; }
 
     void emitwarning(std::string const& text);
+    // Writes an error line while a failure is on its way out: a stream that cannot take it is
+    // left bad, and the failure in flight, the first, stays the call's.
+    template <typename Write>
+    void errorline(Write const& write) {
+        try {
+            write(*errorout);
+        } catch (...) {
+            if (!errorout->bad()) throw;
+        }
+    }
     void no8080();
     void no86();
     // Listing formatting is skipped when nobody reads it.

@@ -395,9 +395,9 @@ void Asm::In::expandMACRO(std::string const& name, Macro macro, Tokenizer& tz) {
         // The definition found an ENDM, so only a statement of the body (END) can get here.
         if (!finished) throw MACROLostENDM;
     } catch (...) {
-        *errorout << "ERROR expanding macro";
+        errorline([](std::ostream& os) { os << "ERROR expanding macro"; });
         sourcefile.showlineinfo(*errorout, frame.getexpline());
-        *errorout << std::endl;
+        errorline([](std::ostream& os) { os << std::endl; });
         throw;
     }
     sourcefile.setline(frame.getexpline());

@@ -6,7 +6,9 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -284,11 +286,14 @@ void AsmFile::In::addincludedir(std::string const& dirname) {
 namespace {
 
 // Only a regular file is a source or binary file: a stream may open a folder (empty), a device or
-// a pipe (without end, or blocking).
+// a pipe (without end, or blocking). A file there that could not be opened for lack of memory is
+// no missing file: that fails as memory exhausted.
 void openfile(std::ifstream& is, std::string const& path, std::ios::openmode mode) {
     if (!platform::isregularfile(path)) return;
     is.clear();
+    errno = 0;
     is.open(path, mode);
+    if (!is.is_open() && errno == ENOMEM) throw std::bad_alloc();
 }
 
 } // namespace

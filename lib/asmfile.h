@@ -43,7 +43,8 @@ public:
     ~AsmFile();
 
     void addincludedir(std::string const& dirname);
-    // Opens the name as given, else under each include directory; throws FileNotFound.
+    // Opens the name as given, else under each include directory; throws FileNotFound, or
+    // std::bad_alloc where a file was there but memory ran out opening it.
     void openis(std::ifstream& is, std::string const& filename, std::ios::openmode mode) const;
     // Loads the file and, recursively, its INCLUDE files.
     void loadfile(std::string const& filename, bool nocase, std::ostream& outverb);

@@ -2,7 +2,8 @@
 //
 // Who runs what: scantext cuts the text into ranges of whole lines, each with a token store of its
 // own, and starts one thread for each 128 KiB of text from 256 KiB on, eight at most and no more
-// than the machine's cores (or the cap its caller gives), the calling thread counting as one.
+// than the CPUs the caller may run on (or the cap its caller gives), the calling thread counting
+// as one.
 // Every thread, the caller's too, takes the next range not yet taken until none is left. A range
 // is scanned by one thread alone, which fills its store and statement list apart and hands them
 // back once done; the text is only read. A thread that cannot be started leaves its share to those
@@ -166,27 +167,26 @@ std::vector<ScannedRange> cutranges(std::string const& text) {
 
 ScannedText scantext(std::string const& text, bool nocase, unsigned maxthreads) {
     std::vector<ScannedRange> ranges = cutranges(text);
-    std::size_t const threadcount =
+    std::size_t const wanted =
         std::min<std::size_t>({std::max(1u, maxthreads), MaxScanThreads, ranges.size(),
                                std::max<std::size_t>(1, text.size() / TextPerThread)});
-    // An empty text has no range.
-    std::size_t const helpers = threadcount > 0 ? threadcount - 1 : 0;
     std::atomic<std::size_t> next(0);
-    std::vector<std::thread> threads;
-    // Reserved before any thread starts: once one runs, nothing here may throw past the joins.
-    threads.reserve(helpers);
+    std::vector<std::thread> helpers;
+    // Reserved before any thread starts: once one runs, nothing here may throw past the joins. An
+    // empty text has no range, so wanted may be 0.
+    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
     try {
-        for (std::size_t t = 0; t < helpers; ++t)
-            threads.emplace_back(scanshared, std::cref(text), std::ref(ranges), std::ref(next),
+        for (std::size_t t = 1; t < wanted; ++t)
+            helpers.emplace_back(scanshared, std::cref(text), std::ref(ranges), std::ref(next),
                                  nocase);
     } catch (...) {
         // No more threads to be had (std::system_error, or no memory for one): those running
         // and this one share the ranges. Nothing may leave here while threads run.
     }
     scanshared(text, ranges, next, nocase);
-    for (std::thread& t : threads)
+    for (std::thread& t : helpers)
         t.join();
-    return ScannedText(std::move(ranges), threads.size() + 1);
+    return ScannedText(std::move(ranges), helpers.size() + 1);
 }
 
 } // namespace linestore

@@ -4,6 +4,7 @@
 #ifndef LUMOX_ASMFILE_SCAN_H
 #define LUMOX_ASMFILE_SCAN_H
 
+#include "platform.h"
 #include "token.h"
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,11 +106,11 @@ struct ScannedRange {
 // A file's text scanned into statements and tokens, in source order.
 class ScannedText {
 public:
-    ScannedText(std::vector<ScannedRange> scanned, std::size_t threadcount)
-        : ranges(std::move(scanned)), started(threadcount) {}
+    ScannedText(std::vector<ScannedRange> scanned, std::size_t threads)
+        : ranges(std::move(scanned)), threadsstarted(threads) {}
 
     // The threads started to scan it, the caller's counted.
-    std::size_t threads() const { return started; }
+    std::size_t threads() const { return threadsstarted; }
 
     std::size_t statements() const {
         std::size_t n = 0;
@@ -136,14 +136,14 @@ public:
 
 private:
     std::vector<ScannedRange> ranges;
-    std::size_t started;
+    std::size_t threadsstarted;
 };
 
 // Scans a whole text, on several threads when it is large; returns once they have all finished.
-// The threads are no more than maxthreads, the machine's cores unless given (0, unknown, counts
-// as 1).
+// The threads are no more than maxthreads, the CPUs the caller may run on unless given (0, unknown,
+// counts as 1).
 ScannedText scantext(std::string const& text, bool nocase,
-                     unsigned maxthreads = std::thread::hardware_concurrency());
+                     unsigned maxthreads = platform::usablecpus());
 
 template <typename Each>
 void ScannedText::walk(std::uint32_t& at, Each each) {

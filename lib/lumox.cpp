@@ -13,8 +13,10 @@
 #include <iostream>
 #include <locale>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,33 +199,71 @@ std::mutex compilelock;
 // The host's std::cout and std::cerr are the library's too (one shared C++ runtime), and a host
 // thread may use them during a call: the library writes through stream objects of its own, in the
 // default format, onto their buffers as the call finds them. They flush as the host's do: after
-// every write where unitbuf is set, and a stream tied to another flushes that one first. A host
-// stream object changes in one case only: when its buffer refused one of the library's writes, it
-// is left bad at the end of the call, as the host's own write would have left it.
+// every write where unitbuf is set, and a stream tied to another flushes that one first, along
+// the host's whole chain of ties. A host stream object changes in one case only: when its buffer
+// refused one of the library's writes or flushes, it is left bad at the end of the call, as the
+// host's own write would have left it.
 class HostStreams {
 public:
     HostStreams() {
-        hostout.follow(std::cout);
-        hosterr.follow(std::cerr);
-        hostout.own.tie(tiefor(std::cout.tie(), outtie));
-        hosterr.own.tie(tiefor(std::cerr.tie(), errtie));
+        follow(std::cout);
+        follow(std::cerr);
+        // Each stream's tie is followed in turn, the third streams it reaches included.
+        for (std::size_t i = 0; i < used; ++i)
+            tie(followers[i]);
     }
     ~HostStreams() {
-        hostout.report();
-        hosterr.report();
-        outtie.report();
-        errtie.report();
+        for (std::size_t i = 0; i < used; ++i)
+            followers[i].report();
     }
     HostStreams(HostStreams const&) = delete;
     HostStreams& operator=(HostStreams const&) = delete;
 
-    std::ostream& out() { return hostout.own; }
-    std::ostream& err() { return hosterr.own; }
+    std::ostream& out() { return followers[0].own; }
+    std::ostream& err() { return followers[1].own; }
 
 private:
+    // Where the host stream is unit-buffered, the library's stream writes through this instead of
+    // carrying unitbuf, and so flushes inside each write: a failed flush fails the write, where
+    // the stream's exceptions mask may throw, never in a sentry's destructor, where a throw would
+    // end the process.
+    class UnitFlush : public std::streambuf {
+    public:
+        void relay(std::streambuf* target, std::ostream const* stream) {
+            host = target;
+            owner = stream;
+        }
+
+    protected:
+        int overflow(int c) override {
+            if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+            bool const put = !traits_type::eq_int_type(host->sputc(traits_type::to_char_type(c)),
+                                                       traits_type::eof());
+            return flushed(put) ? c : traits_type::eof();
+        }
+        // An empty write leaves nothing to flush: every earlier one was flushed already.
+        std::streamsize xsputn(char const* s, std::streamsize n) override {
+            if (n <= 0) return 0;
+            std::streamsize const put = host->sputn(s, n);
+            return flushed(put == n) ? put : 0;
+        }
+        int sync() override { return host->pubsync(); }
+
+    private:
+        // The host's stream flushes after a refused write too, unless that write is about to
+        // throw.
+        bool flushed(bool put) {
+            if (!put && (owner->exceptions() & std::ios::badbit)) return false;
+            return host->pubsync() != -1 && put;
+        }
+        std::streambuf* host = nullptr;
+        std::ostream const* owner = nullptr;
+    };
+
     // A stream of the library's over the buffer of one host stream.
     struct Follower {
         std::ostream own{nullptr};
+        UnitFlush unitflush;
         std::ostream* host = nullptr;
         bool badatstart = false;
 
@@ -233,8 +273,13 @@ private:
         void follow(std::ostream& stream) {
             host = &stream;
             if (own.getloc() != std::locale::classic()) own.imbue(std::locale::classic());
-            own.rdbuf(stream.rdbuf());
-            own.flags(own.flags() | (stream.flags() & std::ios::unitbuf));
+            std::streambuf* const buffer = stream.rdbuf();
+            if (buffer && (stream.flags() & std::ios::unitbuf)) {
+                unitflush.relay(buffer, &own);
+                own.rdbuf(&unitflush);
+            } else {
+                own.rdbuf(buffer);
+            }
             own.setstate(stream.rdstate());
             badatstart = own.bad();
             // Where the host stream's state is in its mask, its next write throws (a bad stream's
@@ -258,44 +303,90 @@ private:
         }
     };
 
-    std::ostream* tiefor(std::ostream* hosttie, Follower& spare) {
-        if (hosttie == nullptr) return nullptr;
-        if (hosttie == &std::cout) return &hostout.own;
-        if (hosttie == &std::cerr) return &hosterr.own;
-        spare.follow(*hosttie);
-        return &spare.own;
+    // std::cout, std::cerr and the third streams their ties reach, up to this many in all: a
+    // longer chain is followed that far.
+    static constexpr std::size_t MaxStreams = 6;
+
+    Follower* follow(std::ostream& stream) {
+        for (std::size_t i = 0; i < used; ++i)
+            if (followers[i].host == &stream) return &followers[i];
+        if (used == MaxStreams) return nullptr;
+        followers[used].follow(stream);
+        return &followers[used++];
     }
 
-    Follower hostout;
-    Follower hosterr;
-    // Over the buffer of a third stream that the host tied std::cout or std::cerr to.
-    Follower outtie;
-    Follower errtie;
+    // A tie that would close a circle is left out: flushing around it would never end.
+    void tie(Follower& from) {
+        std::ostream* const hosttie = from.host->tie();
+        Follower* const to = hosttie ? follow(*hosttie) : nullptr;
+        if (to == nullptr) return;
+        for (std::ostream const* s = &to->own; s != nullptr; s = s->tie())
+            if (s == &from.own) return;
+        from.own.tie(&to->own);
+    }
+
+    Follower followers[MaxStreams];
+    std::size_t used = 0;
 };
 
-char* newmessage() {
-    char* buffer = static_cast<char*>(std::malloc(1024));
-    if (buffer) buffer[0] = '\0';
+char* newcopy(char const* text) {
+    std::size_t const size = std::strlen(text) + 1;
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer) std::memcpy(buffer, text, size);
     return buffer;
 }
 
-// Writes a message cut to 1023 characters into a fresh 1024-character buffer.
-void setmessage(COMPILED_INFO* result, std::string const& text) {
-    char* buffer = newmessage();
-    if (!buffer) return;
-    size_t n = text.size() < 1023 ? text.size() : 1023;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    result->czErrMessage = buffer;
+// The host's record for one call. The message's buffer is taken before any work, so that once a
+// call has begun its failure can always be told; a call that needs no message frees it.
+class Record {
+public:
+    explicit Record(COMPILED_INFO* record)
+        : result(record), message(static_cast<char*>(std::malloc(1024))) {}
+    ~Record() { std::free(message); }
+    Record(Record const&) = delete;
+    Record& operator=(Record const&) = delete;
+
+    bool ready() const { return message != nullptr; }
+    COMPILED_INFO* operator->() const { return result; }
+    COMPILED_INFO* get() const { return result; }
+
+    // Hands the message, cut to 1023 characters, to the record.
+    void fail(char const* text, std::size_t size) {
+        if (!message) return;
+        std::size_t const n = size < 1023 ? size : 1023;
+        std::memcpy(message, text, n);
+        message[n] = '\0';
+        result->czErrMessage = std::exchange(message, nullptr);
+    }
+    void fail(std::string const& text) { fail(text.data(), text.size()); }
+    void fail(char const* text) { fail(text, std::strlen(text)); }
+    // Fails through `build`, which makes every text before it writes a field: memory exhausted
+    // while making them leaves the record to say that.
+    template <typename Build>
+    void failwith(Build const& build) {
+        try {
+            build();
+        } catch (std::bad_alloc const&) {
+            fail("std::bad_alloc\n");
+        }
+    }
+
+private:
+    COMPILED_INFO* result;
+    char* message;
+};
+
+// The answer to a query; a failure when not even it can be had.
+int answer(COMPILED_INFO* result, char const* text) {
+    Record record(result);
+    if (!record.ready()) return 1;
+    record->czCompiled = newcopy(text);
+    if (record->czCompiled) return 0;
+    record.fail("std::bad_alloc\n");
+    return 1;
 }
 
-char* newcopy(std::string const& text) {
-    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
-    if (buffer) std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return buffer;
-}
-
-int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* result,
+int doit(int argc, char const* const* argv, char const* text, Record& record,
          HostStreams& streams) {
     CompilationErrors::Clear();
     Options options(argc, argv, streams.err());
@@ -306,7 +397,7 @@ int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* res
     if (options.getfilein().empty()) {
         std::string error;
         if (!scratch.create("dummy.asm", text ? text : "", error)) {
-            setmessage(result, "Cannot write the temporary source file: " + error + "\n");
+            record.fail("Cannot write the temporary source file: " + error + "\n");
             return 1;
         }
         options.setFileIn(scratch.path());
@@ -319,12 +410,12 @@ int doit(int argc, char const* const* argv, char const* text, COMPILED_INFO* res
     std::ofstream out;
     if (!fileout.empty()) out.open(fileout.c_str(), std::ios::out | std::ios::binary);
     if (!out.is_open()) {
-        assembler.emitbytes(result, const_cast<char*>(argv[0]));
+        assembler.emitbytes(record.get(), const_cast<char*>(argv[0]));
     } else {
         (assembler.*options.getemit())(out);
         out.close();
     }
-    assembler.dumpsymbol(result);
+    assembler.dumpsymbol(record.get());
 
     std::string const filepublic = options.getfilepublic();
     if (filepublic == "-") {
@@ -363,42 +454,40 @@ std::string binfilesource(char const* text) {
 }
 
 int compileguarded(char const* mode, char const* text, COMPILED_INFO* result) {
-    std::string const modestr(mode);
-    if (modestr == "--version") {
-        result->czCompiled = newcopy("v" LUMOX2_VERSION);
-        return 0;
-    }
-    if (modestr == "--machine") {
-        result->czCompiled = newcopy(sizeof(void*) == 4 ? "x86" : "x64");
-        return 0;
-    }
+    if (std::strcmp(mode, "--version") == 0) return answer(result, "v" LUMOX2_VERSION);
+    if (std::strcmp(mode, "--machine") == 0)
+        return answer(result, sizeof(void*) == 4 ? "x86" : "x64");
 
+    Record record(result);
+    if (!record.ready()) return 1;
     std::lock_guard<std::mutex> guard(compilelock);
-    HostStreams streams;
     // The locations are read into the record; the host keeps nothing of them after the call.
     struct ErrorsCleared {
         ~ErrorsCleared() { CompilationErrors::Clear(); }
     } const errorscleared;
     try {
-        if (modestr == "--binfile") {
+        HostStreams streams;
+        if (std::strcmp(mode, "--binfile") == 0) {
             std::string const path = binfilesource(text);
             char const* argv[] = {mode, path.c_str()};
-            return doit(2, argv, "", result, streams);
+            return doit(2, argv, "", record, streams);
         }
         char const* argv[] = {mode};
-        return doit(1, argv, text, result, streams);
+        return doit(1, argv, text, record, streams);
     } catch (std::logic_error const& e) {
-        setmessage(result, std::string("Unexpected error: ") + e.what() + "\n");
+        record.failwith([&] { record.fail(std::string("Unexpected error: ") + e.what() + "\n"); });
     } catch (std::exception const& e) {
-        std::string const desc = CompilationErrors::GetErrorFullDesc();
-        if (!desc.empty())
-            setmessage(result, std::string(e.what()) + " in \"" + desc + "\"\n");
-        else
-            setmessage(result, std::string(e.what()) + "\n");
-        result->iErrFileLine = CompilationErrors::GetErrorFileLine();
-        result->czErrFileName = newcopy(CompilationErrors::GetErrorFileName());
+        record.failwith([&] {
+            std::string const desc = CompilationErrors::GetErrorFullDesc();
+            std::string const message =
+                std::string(e.what()) + (desc.empty() ? "" : " in \"" + desc + "\"") + "\n";
+            std::string const file = CompilationErrors::GetErrorFileName();
+            record->iErrFileLine = CompilationErrors::GetErrorFileLine();
+            record->czErrFileName = newcopy(file.c_str());
+            record.fail(message);
+        });
     } catch (...) {
-        setmessage(result, "ERROR: Unexpected exception. Please contact us.\n");
+        record.fail("ERROR: Unexpected exception. Please contact us.\n");
     }
     return 1;
 }

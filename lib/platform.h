@@ -35,9 +35,18 @@ public:
     std::string const& path() const { return filepath; }
 
 private:
+    // Both paths are built before anything is created, so that removing what exists allocates
+    // nothing and memory exhausted midway leaves nothing behind.
     std::string folder;
     std::string filepath;
+    bool foldermade = false;
+    bool filemade = false;
 };
+
+// How many CPUs the calling thread (on Windows, the process) may run on: its affinity, as a CPU set
+// from taskset or a container leaves fewer than the machine has; the machine's count where the
+// affinity is not known, and 0 when neither is.
+unsigned usablecpus();
 
 // Changes the working directory; false when it could not be changed.
 bool changedir(std::string const& folder);

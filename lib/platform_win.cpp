@@ -2,8 +2,10 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <direct.h>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -40,13 +42,13 @@ std::string tempfolder() {
 }
 
 ScratchFile::~ScratchFile() {
-    if (!filepath.empty()) ::DeleteFileA(filepath.c_str());
-    if (!folder.empty()) ::RemoveDirectoryA(folder.c_str());
+    if (filemade) ::DeleteFileA(filepath.c_str());
+    if (foldermade) ::RemoveDirectoryA(folder.c_str());
 }
 
 namespace {
-std::string lasterror() {
-    return "system error " + std::to_string(::GetLastError());
+std::string lasterror(DWORD code = ::GetLastError()) {
+    return "system error " + std::to_string(code);
 }
 
 // Grants the current user alone full access, inherited by what the folder holds; a shared TEMP
@@ -101,35 +103,36 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
         error = "cannot make a private temporary folder: " + lasterror();
         return false;
     }
-    // A fresh folder with an unpredictable name that only this user can enter.
-    for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+    // A fresh folder with an unpredictable name that only this user can enter, the name written
+    // in place over the zeros.
+    folder = base + "lumox2-0000000000000000";
+    filepath = folder + "\\" + name;
+    std::size_t const tagat = folder.size() - 16;
+    for (int attempt = 0; attempt < 100 && !foldermade; ++attempt) {
         LARGE_INTEGER t;
         ::QueryPerformanceCounter(&t);
         unsigned long long tag =
             static_cast<unsigned long long>(t.QuadPart) * 6364136223846793005ULL +
             ::GetCurrentProcessId() + static_cast<unsigned>(attempt);
-        char suffix[17];
-        for (int i = 0; i < 16; ++i)
-            suffix[i] = "0123456789abcdef"[(tag >> (i * 4)) & 0xF];
-        suffix[16] = '\0';
-        std::string candidate = base + "lumox2-" + suffix;
-        if (::CreateDirectoryA(candidate.c_str(), access.get()))
-            folder = candidate;
+        for (std::size_t i = 0; i < 16; ++i)
+            folder[tagat + i] = "0123456789abcdef"[(tag >> (i * 4)) & 0xF];
+        if (::CreateDirectoryA(folder.c_str(), access.get()))
+            foldermade = true;
         else if (::GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    if (folder.empty()) {
+    if (!foldermade) {
         error = "cannot create a temporary folder in " + base + ": " + lasterror();
         return false;
     }
-    std::string file = folder + "\\" + name;
-    HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    std::copy(folder.begin(), folder.end(), filepath.begin());
+    HANDLE h = ::CreateFileA(filepath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = "cannot create " + file + ": " + lasterror();
+        error = "cannot create " + filepath + ": " + lasterror();
         return false;
     }
-    filepath = file;
+    filemade = true;
     char const* p = content.data();
     size_t left = content.size();
     bool ok = true;
@@ -140,9 +143,24 @@ bool ScratchFile::create(std::string const& name, std::string const& content, st
         p += written;
         left -= written;
     }
-    if (!ok) error = "cannot write " + file + ": " + lasterror();
+    // Closed before the message, whose memory may run out: an open filepath could not be deleted.
+    DWORD const failure = ::GetLastError();
     ::CloseHandle(h);
+    if (!ok) error = "cannot write " + filepath + ": " + lasterror(failure);
     return ok;
+}
+
+unsigned usablecpus() {
+    // Both masks come back 0 when the process has threads in several processor groups.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1)
+            ++n;
+        return n;
+    }
+    return std::thread::hardware_concurrency();
 }
 
 bool changedir(std::string const& folder) {

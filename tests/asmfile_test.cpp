@@ -24,6 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -623,9 +626,7 @@ struct ScanResult {
     std::size_t threads;
 };
 
-ScanResult scanwalk(std::string const& text,
-                    unsigned maxthreads = std::thread::hardware_concurrency()) {
-    linestore::ScannedText scanned = linestore::scantext(text, false, maxthreads);
+ScanResult walkscanned(std::string const& text, linestore::ScannedText scanned) {
     ScanResult r{{}, "", 0, scanned.threads()};
     std::vector<std::shared_ptr<TokenStore>> const stores = scanned.stores();
     try {
@@ -644,6 +645,15 @@ ScanResult scanwalk(std::string const& text,
         r.fault = e.what();
     }
     return r;
+}
+
+// The scan with the thread cap scantext picks itself.
+ScanResult scanwalk(std::string const& text) {
+    return walkscanned(text, linestore::scantext(text, false));
+}
+
+ScanResult scanwalk(std::string const& text, unsigned maxthreads) {
+    return walkscanned(text, linestore::scantext(text, false, maxthreads));
 }
 
 } // namespace
@@ -680,7 +690,7 @@ TEST(ScannedText, AFaultComesAfterTheStatementsBeforeItWithItsPlace) {
     EXPECT_EQ(r.at, 4u);
 }
 
-// Whatever the machine's cores: with a cap given the scan starts as many threads, eight at most,
+// Whatever the CPUs: with a cap given the scan starts as many threads, eight at most,
 // and the split, the hand-back of each range and the join give what one thread gives.
 TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
     // No fault; of two faults in ranges apart the first; a fault in the last range.
@@ -690,27 +700,74 @@ TEST_F(LargeSource, ScansOnTheThreadsForcedAsOnOne) {
         {{lines, "  ld a,^"}},
     };
     struct Threads {
-        unsigned cap;
-        std::size_t started;
+        unsigned maxthreads;
+        std::size_t threads;
     } const counts[] = {{2, 2}, {3, 3}, {8, 8}, {16, 8}};
     for (std::map<int, std::string> const& r : replaced) {
         std::string const text = source(r);
         ScanResult const one = scanwalk(text, 1);
         ASSERT_EQ(one.threads, 1u);
         for (Threads const& t : counts) {
-            ScanResult const many = scanwalk(text, t.cap);
-            EXPECT_EQ(many.threads, t.started) << "at most " << t.cap << " threads";
+            ScanResult const many = scanwalk(text, t.maxthreads);
+            EXPECT_EQ(many.threads, t.threads) << "at most " << t.maxthreads << " threads";
             auto const differs = std::mismatch(one.statements.begin(), one.statements.end(),
                                                many.statements.begin(), many.statements.end());
             EXPECT_TRUE(differs.first == one.statements.end() &&
                         differs.second == many.statements.end())
-                << "at most " << t.cap << " threads: statement "
+                << "at most " << t.maxthreads << " threads: statement "
                 << differs.first - one.statements.begin() << " of " << one.statements.size() << ", "
                 << many.statements.size() << " scanned";
-            EXPECT_EQ(many.fault, one.fault) << "at most " << t.cap << " threads";
-            EXPECT_EQ(many.at, one.at) << "at most " << t.cap << " threads";
+            EXPECT_EQ(many.fault, one.fault) << "at most " << t.maxthreads << " threads";
+            EXPECT_EQ(many.at, one.at) << "at most " << t.maxthreads << " threads";
         }
     }
+}
+
+#ifdef __linux__
+namespace {
+
+// The calling thread's CPU affinity, set back as it was on leaving.
+class KeptAffinity {
+public:
+    KeptAffinity() : kept(::sched_getaffinity(0, sizeof original, &original) == 0) {}
+    ~KeptAffinity() {
+        if (kept) ::sched_setaffinity(0, sizeof original, &original);
+    }
+    KeptAffinity(KeptAffinity const&) = delete;
+    KeptAffinity& operator=(KeptAffinity const&) = delete;
+
+    cpu_set_t original;
+    bool const kept;
+};
+
+} // namespace
+#endif
+
+// Without a cap given, the scan takes as many threads as the CPUs the caller may run on, however
+// many the machine has.
+TEST_F(LargeSource, ScansOnTheCpusTheCallerMayUse) {
+#ifdef __linux__
+    KeptAffinity const affinity;
+    if (!affinity.kept) GTEST_SKIP() << "the thread's CPU affinity cannot be read";
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &affinity.original)) usable.push_back(cpu);
+    std::string const text = source();
+    for (std::size_t const cpus : {1u, 3u}) {
+        if (usable.size() < cpus)
+            GTEST_SKIP() << "the process may run on " << usable.size() << " CPUs, fewer than "
+                         << cpus;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < cpus; ++i)
+            CPU_SET(usable[i], &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0)
+            GTEST_SKIP() << "the thread's CPU affinity cannot be set";
+        EXPECT_EQ(linestore::scantext(text, false).threads(), cpus) << "on " << cpus << " CPUs";
+    }
+#else
+    GTEST_SKIP() << "a thread's CPU affinity is set on Linux only";
+#endif
 }
 
 // --- INCLUDE nesting on a host thread with the Windows default stack ---

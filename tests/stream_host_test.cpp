@@ -1,7 +1,9 @@
 // A C++ host that shows the library's listing, verbose lines and warnings in a window of its own
 // captures them by redirecting std::cout and std::cerr, which the library shares with it through
 // the platform's C++ runtime. Whatever format state the host left on those streams, the texts are
-// the library's, and the host's stream objects never change, not even during a call.
+// the library's, and the host's stream objects keep the state the host gave them: the one change,
+// at the end of a call, is a stream left bad where its buffer refused a write or a flush, as the
+// host's own write would have left it.
 #include "shared_library.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,7 +126,7 @@ TEST_F(StreamHost, VerboseCountsAreDecimalWhateverTheHostsFlags) {
 }
 
 // An IDE logs from its UI thread while a worker assembles: the UI thread's std::cout and std::cerr
-// keep the state it set on them all through the calls, which read and write nothing of theirs.
+// keep the state it set on them all through the calls, which write only into their buffers.
 TEST_F(StreamHost, AnotherThreadSeesTheHostsOwnStreamsDuringCalls) {
     std::string listing, verbose, warnings;
     for (int i = 0; i < 50; ++i) {
@@ -186,32 +189,40 @@ void note(std::string const& event) {
 }
 
 // A host's buffer: keeps what reaches it and notes its writes and flushes. One that refuses takes
-// nothing, as on a full disk or a closed pipe; having no put area, it sees every write.
+// nothing, as on a full disk or a closed pipe; one whose flush fails takes every character and
+// cannot pass them on, as stdio on /dev/full. Having no put area, it sees every write.
 class Tape : public std::streambuf {
 public:
     explicit Tape(char const* name) : name(name) {}
     std::string text;
     bool refuses = false;
+    bool flushfails = false;
+    // What the host does at the buffer's first write, as another thread of its might.
+    void (*atfirstwrite)() = nullptr;
 
 protected:
     int overflow(int c) override {
         if (refuses || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
-        note(name + "-write");
+        written();
         text.push_back(traits_type::to_char_type(c));
         return c;
     }
     std::streamsize xsputn(char const* s, std::streamsize n) override {
         if (refuses) return 0;
-        note(name + "-write");
+        written();
         text.append(s, static_cast<std::size_t>(n));
         return n;
     }
     int sync() override {
         note(name + "-flush");
-        return 0;
+        return flushfails ? -1 : 0;
     }
 
 private:
+    void written() {
+        note(name + "-write");
+        if (atfirstwrite) std::exchange(atfirstwrite, nullptr)();
+    }
     std::string name;
 };
 
@@ -259,7 +270,7 @@ std::string seen(Host const& host, lumox_test::Result const& r) {
     }
     s += "\ncout " + statename(std::cout) + " " + quoted(host.out.text);
     s += "\ncerr " + statename(std::cerr) + " " + quoted(scratchless(host.err.text));
-    if (!host.logtape.text.empty() || std::cerr.tie() == &host.log)
+    if (!host.logtape.text.empty() || std::cerr.tie() == &host.log || std::cout.tie() == &host.log)
         s += "\nlog " + statename(host.log) + " " + quoted(host.logtape.text);
     s += "\norder";
     for (std::string const& event : journal)
@@ -350,8 +361,8 @@ HostRow const hostrows[] = {
      },
      "-v", "\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n\tNOP\n",
      "ret 0 code 00 00 00 00 00 00 00 00 00 00 00 00\ncout good \"\"\n"
-     "cerr good \"Loading file: dummy.asm in 0\\nFinished loading file: dummy.asm in 10\\n"
-     "Entering pass 1\\nPass 1 finished\\nEntering pass 2\\nPass 2 finished\\n\"\n"
+     "cerr good \"Loading file: dummy.asm in 0\\nFinished loading file: dummy.asm in 10\\nEntering "
+     "pass 1\\nPass 1 finished\\nEntering pass 2\\nPass 2 finished\\n\"\n"
      "order cout-flush cerr-write cerr-flush"},
     // A null buffer: nothing written, the code whole, the stream as it was.
     {"cout without a buffer", [](Host&) { std::cout.rdbuf(nullptr); }, "-d", nop,
@@ -387,7 +398,117 @@ HostRow const hostrows[] = {
      "-v", nop,
      "ret 1: \"basic_ios::clear: iostream error\\n\"\ncout good \"\"\ncerr bad \"\"\n"
      "order cout-flush"},
+    // A unit-buffered stream whose flush fails: the write fails as a refused one does, inside the
+    // call, and the process lives.
+    {"cout unit-buffered, its flush fails",
+     [](Host& h) {
+         h.out.flushfails = true;
+         std::cout << std::unitbuf;
+     },
+     "-d", nop,
+     "ret 0 code 00 00 00\n"
+     "cout bad \"0000\"\n"
+     "cerr good \"\"\n"
+     "order cout-write cout-flush"},
+    {"cout unit-buffered, its flush fails, badbit in its mask",
+     [](Host& h) {
+         h.out.flushfails = true;
+         std::cout << std::unitbuf;
+         std::cout.exceptions(std::ios::badbit);
+     },
+     "-d", nop,
+     "ret 1: \"basic_ios::clear: iostream error in \"NOP\"\\n\"\n"
+     "cout bad \"0000\"\n"
+     "cerr good \"\"\n"
+     "order cout-write cout-flush"},
+    {"cerr flush fails, badbit in its mask, verbose",
+     [](Host& h) {
+         h.err.flushfails = true;
+         std::cerr.exceptions(std::ios::badbit);
+     },
+     "-v", nop,
+     "ret 1: \"basic_ios::clear: iostream error\\n\"\n"
+     "cout good \"\"\n"
+     "cerr bad \"Loading file: \"\n"
+     "order cout-flush cerr-write cerr-flush"},
+    {"cerr flush fails, badbit in its mask, warning",
+     [](Host& h) {
+         h.err.flushfails = true;
+         std::cerr.exceptions(std::ios::badbit);
+     },
+     "-8", warning,
+     "ret 1: \"basic_ios::clear: iostream error in \"EX (SP),IX\"\\n\"\n"
+     "cout good \"\"\n"
+     "cerr bad \"WARNING: \"\n"
+     "order cout-flush cerr-write cerr-flush"},
+    // The host's chain of ties is followed as its own write would follow it.
+    {"cout tied to a third stream", [](Host& h) { std::cout.tie(&h.log); }, "-d", nop,
+     "ret 0 code 00 00 00\n"
+     "cout good \"0000:00\\t\\tNOP\\n\"\n"
+     "cerr good \"\"\n"
+     "log good \"\"\n"
+     "order log-flush cout-write cout-flush"},
+    {"cerr tied to a third stream tied to cout",
+     [](Host& h) {
+         std::cerr.tie(&h.log);
+         h.log.tie(&std::cout);
+     },
+     "--w8080", warning,
+     "ret 0 code 00 00 DD E3\n"
+     "cout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "log good \"\"\n"
+     "order cout-flush log-flush cerr-write cerr-flush"},
+    {"cerr tied to a third stream whose flush fails",
+     [](Host& h) {
+         h.logtape.flushfails = true;
+         std::cerr.tie(&h.log);
+     },
+     "--w8080", warning,
+     "ret 0 code 00 00 DD E3\n"
+     "cout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "log bad \"\"\n"
+     "order log-flush cerr-write cerr-flush"},
+    // The host's own writes would flush around the circle without end; the library's do not.
+    {"cout and cerr tied to each other", [](Host&) { std::cout.tie(&std::cerr); }, "--w8080",
+     warning,
+     "ret 0 code 00 00 DD E3\n"
+     "cout good \"\"\n"
+     "cerr good \"WARNING: not a 8080 instruction\\nWARNING: not a 8080 instruction\\n\"\n"
+     "order cerr-write cerr-flush"},
+    // The second write of a refused stream meets it bad, which sets failbit.
+    {"cout refuses, failbit alone in its mask",
+     [](Host& h) {
+         h.out.refuses = true;
+         std::cout.exceptions(std::ios::failbit);
+     },
+     "-d", nop,
+     "ret 1: \"basic_ios::clear: iostream error in \"NOP\"\\n\"\n"
+     "cout bad \"\"\n"
+     "cerr good \"\"\n"
+     "order"},
+    // Bad before the call, and made good by the host while it runs: no write of the call failed.
+    {"cout bad at the start, cleared during the call",
+     [](Host& h) {
+         std::cout.setstate(std::ios::badbit);
+         h.err.atfirstwrite = [] { std::cout.clear(); };
+     },
+     "-v", nop,
+     "ret 0 code 00 00 00\ncout good \"\"\n"
+     "cerr good \"Loading file: dummy.asm in 0\\nFinished loading file: dummy.asm in 1\\n"
+     "Entering pass 1\\nPass 1 finished\\nEntering pass 2\\nPass 2 finished\\n\"\n"
+     "order cerr-write cerr-flush"},
+    {"cout bad at the start", [](Host&) { std::cout.setstate(std::ios::badbit); }, "-d", nop,
+     "ret 0 code 00 00 00\n"
+     "cout bad \"\"\n"
+     "cerr good \"\"\n"
+     "order"},
 };
+
+void PrintTo(HostRow const& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class HostStreamSetups : public StreamHost, public ::testing::WithParamInterface<HostRow> {};
 
@@ -415,6 +536,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostStreamSetups, ::testing::ValuesIn(hostrows),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+// The report of a source error that cannot be written (an error line, ERROR expanding macro, or
+// " detected after end of file") leaves its stream bad, and the error stays the call's failure,
+// with its location: the one a host shows its user, as with working streams.
+TEST_F(StreamHost, ASourceErrorStaysTheFailureWhenItsReportCannotBeWritten) {
+    struct Case {
+        char const* mode;
+        char const* source;
+        bool tocout;
+        char const* message;
+        int line;
+    } const cases[] = {
+        {"", "MM MACRO\n LD A,NOPE\n ENDM\n NOP\n MM\n", false,
+         "Symbol 'NOPE' is undefined in \"MM\"\n", 5},
+        {"", " IF 1\n NOP\n", false, "IF without ENDIF\n", -1},
+        {"--err", " IF 1\n NOP\n", true, "IF without ENDIF\n", -1},
+    };
+    for (Case const& c : cases) {
+        for (bool const refuses : {false, true}) {
+            SCOPED_TRACE(std::string(c.mode) + " " + quoted(c.source) +
+                         (refuses ? ", the report refused" : ""));
+            HostStreamsSaved const saved;
+            Host host;
+            std::cout.rdbuf(&host.out);
+            std::cerr.rdbuf(&host.err);
+            std::ostream& report = c.tocout ? std::cout : std::cerr;
+            if (refuses) {
+                (c.tocout ? host.out : host.err).refuses = true;
+                report.exceptions(std::ios::badbit);
+            }
+            lumox_test::Result r;
+            EXPECT_NO_THROW(lumox_test::run(r, c.mode, c.source));
+            EXPECT_EQ(r.ret, 1);
+            EXPECT_EQ(r.message(), c.message);
+            EXPECT_EQ(r.iErrFileLine, c.line);
+            EXPECT_EQ(report.bad(), refuses);
+        }
+    }
+}
 
 // A host that asks for an exception on a failed write gets a failed call and a bad stream; once it
 // gives std::cout a buffer that works, the next call's listing arrives whole and leaves it good.
