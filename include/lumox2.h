@@ -49,10 +49,12 @@
  *   query        czCompiled alone.
  * A failure may come after czCompiled was written (memory exhausted while listing the symbols):
  * after any call, free every field that is not null. Memory exhausted fails the call with the
- * message "std::bad_alloc"; where not even the message can be had, czErrMessage stays null, and
- * the return value is the truth. The first failure of a call is the one recorded: a source error
- * whose report cannot be written to its stream (see THE STREAMS) stays the call's failure, with
- * its location.
+ * message "std::bad_alloc" (followed by ` in "the statement"` where a statement was being
+ * assembled), and leaves no temporary folder or file behind; where not even the message can be
+ * had, czErrMessage stays null, and the return value is the truth (so does czErrFileName where
+ * its copy cannot be had). The first failure of a call is the one recorded: a source error whose
+ * report cannot be written to its stream (see THE STREAMS) stays the call's failure, with its
+ * location.
  *
  * THE SOURCE. A null text is taken as empty ("--binfile" then fails with "Option --binfile
  * requires argument"). The text is read up to its first NUL byte, as bytes, with no encoding: a
